@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the standalone program in Release and starts it.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+./scripts/setup.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELDO_BUILD_TESTS=OFF -DVELDO_BUILD_BENCH=OFF
+cmake --build build/release -j "$(nproc)" --target veldo_core_Standalone veldo_core_VST3
+exec build/release/veldo_core_artefacts/Release/Standalone/VELDO "$@"
