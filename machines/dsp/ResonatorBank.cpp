@@ -1,0 +1,55 @@
+#include "ResonatorBank.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace veldo
+{
+
+void ResonatorBank::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    for (auto& mode : modes)
+        mode.sampleRate = newSampleRate;
+    clear();
+}
+
+void ResonatorBank::clear() noexcept
+{
+    for (auto& mode : modes)
+        mode.clear();
+    modeGain.fill (0.0f);
+}
+
+void ResonatorBank::setup (float frequency, const float* ratios, float ratioBlend, float decaySeconds, float damping, float oddGain, bool clearState) noexcept
+{
+    constexpr float pi = 3.14159265358979f;
+    const float rate = (float) sampleRate;
+
+    for (int i = 0; i < numModes; ++i)
+    {
+        const float harmonic = (float) (i + 1);
+        const float r = harmonic + (ratios[i] - harmonic) * ratioBlend;
+        const float f = frequency * r;
+
+        // A band-pass with damping k = 1/q rings down as exp(-pi f t / q), so
+        // 60 dB (a factor ln 1000 = 6.9078) over T needs q = pi f T / 6.9078.
+        const float decayTime = decaySeconds * std::pow (1.0f - 0.85f * damping, (float) i);
+        const float q = std::min (std::max (pi * f * decayTime / 6.9078f, 0.7f), 2000.0f);
+
+        // setCoefficients limits the frequency to 10 Hz .. 0.45 x rate itself.
+        auto& mode = modes[(size_t) i];
+        mode.setCoefficients (f, q);
+        if (clearState)
+            mode.clear();
+
+        // A band-pass mode answers an impulse with an amplitude of about
+        // 2 pi f / rate; the gain rate / (960 f) (50 / f at 48 kHz) takes that
+        // away, so every mode rings at the same level whatever its frequency
+        // and the rate. A mode at or below 0 Hz cannot ring and gets no gain.
+        const float s = (i == 1 || i == 3) ? oddGain : 1.0f;
+        modeGain[(size_t) i] = f > 0.0f ? s * 0.0010416667f * rate / f : 0.0f;
+    }
+}
+
+} // namespace veldo
