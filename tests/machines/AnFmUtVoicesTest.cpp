@@ -155,7 +155,9 @@ TEST_P (AnFmUtVoice, BlockSizeDoesNotChangeTheSound)
     {
         ASSERT_NEAR (single[i], big[i], 1.0e-6f) << "sample " << i;
         if (i < odd.size())
+        {
             ASSERT_NEAR (odd[i], big[i], 1.0e-6f) << "sample " << i;
+        }
     }
 }
 

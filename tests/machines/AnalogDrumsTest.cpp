@@ -36,11 +36,6 @@ int zeroCrossings (const std::vector<float>& x, int begin, int end)
     return n;
 }
 
-std::vector<float> head (const std::vector<float>& x, size_t n)
-{
-    return { x.begin(), x.begin() + (std::ptrdiff_t) std::min (n, x.size()) };
-}
-
 //==============================================================================
 // Kick indices: 0 pitch, 1 bend, 2 bendtime, 3 decay, 4 hold, 5 click, 6 morph.
 // A plain 110 Hz sine (period 436 samples) with the default 400 ms decay:
@@ -58,7 +53,9 @@ TEST_P (AnKickHold, KeepsFullLevelForTheHoldThenDecaysSixtyDecibelsOverDecay)
     const int hold = (int) (GetParam() * 200.0f * 48.0f);
 
     if (hold > 0)
+    {
         EXPECT_GT (test::peak (out, hold - 480, hold), 0.995f) << "still at full level just before the hold ends";
+    }
 
     // 100 ms into the decay the level is 10^(-3 x 100 / 400) = 0.178 (0.164 one period later).
     const float late = test::peak (out, hold + 4800, hold + 4800 + 437);

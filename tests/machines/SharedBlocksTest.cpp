@@ -368,7 +368,9 @@ TEST (PolyBlepSquare, IsTheSquareAwayFromItsEdgesWithLessAliasing)
         blep[i] = polyBlepSquare (t, dt);
         naive[i] = t < 0.5f ? 1.0f : -1.0f;
         if ((t > dt && t < 0.5f - dt) || (t > 0.5f + dt && t < 1.0f - dt))
+        {
             ASSERT_EQ (blep[i], naive[i]) << "phase " << t;
+        }
     }
 
     // Fundamental 4/pi for both; the 13th harmonic (38350 Hz) folds to 9650 Hz.
