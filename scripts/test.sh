@@ -15,7 +15,7 @@ echo "== format check"
 git ls-files -- '*.h' '*.cpp' | xargs clang-format --dry-run --Werror
 
 echo "== sanitizer build and tests"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELDO_SANITIZE=ON -DVELDO_BUILD_PLUGIN=OFF -DVELDO_BUILD_BENCH=OFF
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELDO_SANITIZE=ON -DVELDO_BUILD_PLUGIN=ON -DVELDO_BUILD_BENCH=OFF
 cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
