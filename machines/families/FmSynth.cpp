@@ -1,6 +1,19 @@
+// sy_fm: four-operator phase modulation. Every operator is the polynomial
+// sine fastSin2Pi; a modulator's output is added to its carrier's phase in
+// cycles, so an index of 1 swings the carrier by a whole period. The index
+// starts at 0.95 x Bright and decays towards a quarter of that over Mod
+// Decay, which gives the bright attack and mellower tail of FM keys and
+// bells. Operator 3 feeds its last output back into its own phase. Every
+// operator is held at or below 0.45 x rate, so no operator itself folds over
+// Nyquist at high pitch and ratio. The algorithm is chosen once per block.
+
 #include "FmSynth.h"
 
-#include "machines/TemporarySilentMachine.h"
+#include "machines/dsp/FastSin2Pi.h"
+#include "machines/dsp/SnapToZero.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace veldo
 {
@@ -24,7 +37,146 @@ MachineInfo syFmInfo()
 
 std::unique_ptr<Machine> createSyFm()
 {
-    return makeTemporarySilentMachine (syFmInfo());
+    return std::make_unique<SyFm>();
+}
+
+//==============================================================================
+SyFm::SyFm() noexcept
+{
+    const auto info = syFmInfo();
+    for (size_t i = 0; i < params.size(); ++i)
+        params[i] = info.params[i].defaultValue;
+}
+
+void SyFm::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
+void SyFm::reset()
+{
+    envelope.clear();
+    phase.fill (0.0); // the increments stay
+    lastOperator3 = 0.0f;
+    modulationEnvelope = 0.0f;
+}
+
+void SyFm::trigger (float velocity)
+{
+    const auto info = syFmInfo();
+    const auto value = [&] (int i)
+    { return paramToValue (info.params[(size_t) i], params[(size_t) i]); };
+    const auto integer = [&] (int i, int hi)
+    { return std::clamp (roundHalfAway (value (i)), 0, hi); };
+
+    const double f = value (0);
+    algorithm = integer (1, 2);
+    const double m = f * kSyFmRatios[integer (2, 8)];
+
+    // Algorithm 1 detunes its second stack by 0.405 % for a slow chorus beat;
+    // algorithm 2 stacks the modulators at 1, 2 and 3 times the ratio.
+    double frequency[4] { f, m, m, m };
+    if (algorithm == 1)
+    {
+        frequency[2] = f * 1.00405;
+        frequency[3] = m * 1.00405;
+    }
+    else if (algorithm == 2)
+    {
+        frequency[2] = 2.0 * m;
+        frequency[3] = 3.0 * m;
+    }
+    for (size_t k = 0; k < 4; ++k)
+        increment[k] = std::min (frequency[k], 0.45 * sampleRate) / sampleRate;
+
+    indexScale = value (3) / 100.0f * 0.95f;
+    modulationDecayFactor = (float) std::exp (-6.9078 / std::max (1.0, value (4) * 0.001 * sampleRate));
+    feedbackAmount = value (5) / 100.0f * 0.35f;
+    gain = clampUnit (velocity) * 0.7f;
+
+    phase.fill (0.0);
+    lastOperator3 = 0.0f;
+    modulationEnvelope = 1.0f;
+    envelope.start (sampleRate, value (6) * 0.001f, value (7) * 0.001f);
+}
+
+void SyFm::render (float* buffer, int numSamples)
+{
+    if (!envelope.active || numSamples < 1)
+        return;
+    jassert (buffer != nullptr);
+
+    switch (algorithm)
+    {
+        case 1:
+            renderBlock<1> (buffer, numSamples);
+            break;
+        case 2:
+            renderBlock<2> (buffer, numSamples);
+            break;
+        default:
+            renderBlock<0> (buffer, numSamples);
+            break;
+    }
+}
+
+template <int algo>
+void SyFm::renderBlock (float* buffer, int numSamples) noexcept
+{
+    auto env = envelope;
+    auto ph = phase;
+    const auto inc = increment;
+    float modEnv = modulationEnvelope, o3 = lastOperator3;
+    const auto S = [] (double x) noexcept
+    { return fastSin2Pi ((float) x); };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (size_t k = 0; k < 4; ++k)
+        {
+            ph[k] += inc[k];
+            if (ph[k] >= 1.0)
+                ph[k] -= 1.0;
+        }
+
+        const float index = (modEnv * 0.75f + 0.25f) * indexScale;
+        modEnv *= modulationDecayFactor;
+
+        o3 = S (ph[3] + o3 * feedbackAmount);
+
+        float out;
+        if constexpr (algo == 0)
+        {
+            // One chain: op3 -> op2 -> op1 -> op0.
+            const float a = S (ph[2] + index * 0.5f * o3);
+            const float b = S (ph[1] + a * index * 0.7f);
+            out = S (ph[0] + b * index);
+        }
+        else if constexpr (algo == 1)
+        {
+            // Two stacks, op1 -> op0 and op3 -> op2, a little detuned.
+            const float c1 = S (ph[0] + S (ph[1]) * index);
+            const float c2 = S (ph[2] + o3 * index);
+            out = (c1 + c2) * 0.5f;
+        }
+        else
+        {
+            // Three modulators into op0.
+            out = S (ph[0] + (S (ph[1]) + S (ph[2]) * 0.5f + o3 * 0.33f) * index * 0.6f);
+        }
+
+        env.step();
+        buffer[i] += out * gain * env.level;
+        if (!env.active)
+            break;
+    }
+
+    snapToZero (modEnv);
+    envelope = env;
+    phase = ph;
+    modulationEnvelope = modEnv;
+    lastOperator3 = o3;
 }
 
 } // namespace veldo

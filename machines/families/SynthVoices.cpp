@@ -1,12 +1,101 @@
+// The SY family's four subtractive voices. Oscillators are polyBLEP saws and
+// pulses (two-sample polynomial corrections at each jump) with increments
+// capped at 0.45 cycles per sample; every voice shares SyEnvelope, a linear
+// attack and a 60 dB-per-decay-time exponential fall that ends the note below
+// 1e-5. Parameters are converted in trigger only; render picks its loop once
+// per block (noise on or off, sub on or off, the duo's two waves) so the
+// sample loops hold no mode branches. Only sy_chip's pitch needs exp2 per
+// sample, because its arpeggio and sweep move the pitch every sample.
+
 #include "SynthVoices.h"
 
-#include "machines/TemporarySilentMachine.h"
+#include "machines/dsp/Noise.h"
+#include "machines/dsp/PolyBlep.h"
+#include "machines/dsp/SnapToZero.h"
 
-// Detune is in cents and shows as a plain number; the integer choices (chord,
-// voices, waves, interval) move in whole steps across their ranges.
+#include <algorithm>
+#include <cmath>
 
 namespace veldo
 {
+namespace
+{
+
+constexpr float kMaxIncrement = 0.45f; ///< cycles per sample, below Nyquist
+
+template <size_t N>
+void loadDefaults (std::array<float, N>& params, const MachineInfo& info) noexcept
+{
+    for (size_t i = 0; i < N; ++i)
+        params[i] = info.params[i].defaultValue;
+}
+
+/** The unit value of parameter i through its descriptor. */
+template <size_t N>
+float valueOf (const MachineInfo& info, const std::array<float, N>& params, int i) noexcept
+{
+    return paramToValue (info.params[(size_t) i], params[(size_t) i]);
+}
+
+/** An integer parameter: its value to the nearest integer (halves away from
+    zero), limited to lo..hi. */
+template <size_t N>
+int integerOf (const MachineInfo& info, const std::array<float, N>& params, int i, int lo, int hi) noexcept
+{
+    return std::clamp (roundHalfAway (valueOf (info, params, i)), lo, hi);
+}
+
+float cappedIncrement (float frequency, double sampleRate) noexcept
+{
+    return std::min ((float) (frequency / sampleRate), kMaxIncrement);
+}
+
+void wrapPhase (float& phase, float increment) noexcept
+{
+    phase += increment;
+    if (phase >= 1.0f)
+        phase -= 1.0f;
+}
+
+/** Semitone offsets of the four chord notes, by Chord value - 1. */
+constexpr int kChords[11][4] {
+    { 0, 4, 7, 12 }, // major
+    { 0, 3, 7, 12 }, // minor
+    { 0, 2, 7, 12 }, // sus2
+    { 0, 5, 7, 12 }, // sus4
+    { 0, 4, 7, 10 }, // dominant seventh
+    { 0, 3, 7, 10 }, // minor seventh
+    { 0, 4, 7, 11 }, // major seventh
+    { 0, 7, 12, 19 }, // fifths
+    { 0, 12, 19, 24 }, // octaves and fifth
+    { 0, 3, 6, 9 }, // diminished seventh
+    { 0, 4, 8, 12 }, // augmented
+};
+
+/** Semitone offsets of the four arpeggio steps, by Arp value. */
+constexpr int kArpeggios[7][4] {
+    { 0, 0, 0, 0 },
+    { 0, 12, 0, 12 },
+    { 0, 4, 7, 12 },
+    { 0, 3, 7, 12 },
+    { 0, 7, 0, 7 },
+    { 0, 4, 7, 11 },
+    { 0, 12, 24, 12 },
+};
+
+} // namespace
+
+//==============================================================================
+void SyEnvelope::start (double sampleRate, float attackSeconds, float decaySeconds) noexcept
+{
+    attackStep = (float) (1.0 / std::max (1.0, sampleRate * attackSeconds));
+    decayFactor = (float) std::exp (-6.9077554 / std::max (1.0, sampleRate * decaySeconds));
+    attacking = true;
+    active = true;
+}
+
+// Detune is in cents and shows as a plain number; the integer choices (chord,
+// voices, waves, interval) move in whole steps across their ranges.
 
 MachineInfo syChordInfo()
 {
@@ -25,7 +114,7 @@ MachineInfo syChordInfo()
 
 std::unique_ptr<Machine> createSyChord()
 {
-    return makeTemporarySilentMachine (syChordInfo());
+    return std::make_unique<SyChord>();
 }
 
 MachineInfo syChipInfo()
@@ -44,7 +133,7 @@ MachineInfo syChipInfo()
 
 std::unique_ptr<Machine> createSyChip()
 {
-    return makeTemporarySilentMachine (syChipInfo());
+    return std::make_unique<SyChip>();
 }
 
 MachineInfo syMonoInfo()
@@ -64,7 +153,7 @@ MachineInfo syMonoInfo()
 
 std::unique_ptr<Machine> createSyMono()
 {
-    return makeTemporarySilentMachine (syMonoInfo());
+    return std::make_unique<SyMono>();
 }
 
 MachineInfo syDuoInfo()
@@ -85,7 +174,393 @@ MachineInfo syDuoInfo()
 
 std::unique_ptr<Machine> createSyDuo()
 {
-    return makeTemporarySilentMachine (syDuoInfo());
+    return std::make_unique<SyDuo>();
+}
+
+//==============================================================================
+SyChord::SyChord() noexcept
+{
+    loadDefaults (params, syChordInfo());
+}
+
+void SyChord::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
+void SyChord::reset()
+{
+    envelope.clear();
+    phase.fill (0.0f);
+}
+
+void SyChord::trigger (float velocity)
+{
+    const auto info = syChordInfo();
+    const int row = integerOf (info, params, 1, 1, 11) - 1;
+    voiceCount = integerOf (info, params, 2, 1, 4);
+    const int inversion = integerOf (info, params, 3, 0, 3);
+    const float pitch = valueOf (info, params, 0);
+    const float detuneCents = valueOf (info, params, 5);
+
+    // Every note is tuned, whatever the voice count; the detune spreads the
+    // four notes evenly over -Detune..+Detune cents, the inversion lifts the
+    // lowest notes by an octave.
+    for (int k = 0; k < 4; ++k)
+    {
+        const int semitones = kChords[row][k] + (k < inversion ? 12 : 0);
+        const float spread = ((float) k - 1.5f) / 1.5f * detuneCents / 1200.0f;
+        const float frequency = pitch * std::exp2 ((float) semitones / 12.0f + spread);
+        increment[(size_t) k] = cappedIncrement (frequency, sampleRate);
+        phase[(size_t) k] = (float) k * 0.25f;
+    }
+
+    waveBlend = valueOf (info, params, 4) / 100.0f;
+    gain = clampUnit (velocity) * 0.55f / std::sqrt ((float) voiceCount);
+    envelope.start (sampleRate, valueOf (info, params, 6) * 0.001f, valueOf (info, params, 7) * 0.001f);
+}
+
+void SyChord::render (float* buffer, int numSamples)
+{
+    if (!envelope.active || numSamples < 1)
+        return;
+    jassert (buffer != nullptr);
+
+    auto env = envelope;
+    auto ph = phase;
+    const auto inc = increment;
+    const int count = voiceCount;
+    const float blend = waveBlend;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float sum = 0.0f;
+        for (int k = 0; k < count; ++k)
+        {
+            auto& p = ph[(size_t) k];
+            const float d = inc[(size_t) k];
+            wrapPhase (p, d);
+            const float saw = polyBlepSaw (p, d);
+            const float square = polyBlepPulse (p, d, 0.5f);
+            sum += square * blend + saw * (1.0f - blend);
+        }
+        env.step();
+        buffer[i] += sum * gain * env.level;
+        if (!env.active)
+            break;
+    }
+
+    envelope = env;
+    phase = ph;
+}
+
+//==============================================================================
+SyChip::SyChip() noexcept
+{
+    loadDefaults (params, syChipInfo());
+}
+
+void SyChip::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
+void SyChip::reset()
+{
+    envelope.clear();
+    oscillatorPhase = 0.0f; // the noise clock keeps its value until the next trigger
+    noiseRegister = 32767;
+}
+
+void SyChip::trigger (float velocity)
+{
+    const auto info = syChipInfo();
+    frequency = valueOf (info, params, 0);
+    duty = valueOf (info, params, 1) / 100.0f;
+    arpeggioPattern = integerOf (info, params, 2, 0, 6);
+    arpeggioIncrement = (float) (valueOf (info, params, 3) / sampleRate);
+    noiseMix = valueOf (info, params, 4) / 100.0f;
+    sweep = valueOf (info, params, 5);
+    arpeggioPosition = oscillatorPhase = noiseClock = 0.0f;
+    gain = clampUnit (velocity) * 0.8f;
+    noiseRegister = 32767;
+    envelope.start (sampleRate, 0.0005f, valueOf (info, params, 6) * 0.001f);
+}
+
+void SyChip::render (float* buffer, int numSamples)
+{
+    if (!envelope.active || numSamples < 1)
+        return;
+    jassert (buffer != nullptr);
+
+    if (noiseMix > 0.0f)
+        renderBlock<true> (buffer, numSamples);
+    else
+        renderBlock<false> (buffer, numSamples);
+}
+
+template <bool withNoise>
+void SyChip::renderBlock (float* buffer, int numSamples) noexcept
+{
+    const float rate = (float) sampleRate;
+    const int* steps = kArpeggios[arpeggioPattern];
+    auto env = envelope;
+    float arp = arpeggioPosition, ph = oscillatorPhase, clock = noiseClock;
+    uint16_t reg = noiseRegister;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        env.step();
+        const float e = env.level;
+
+        arp += arpeggioIncrement;
+        if (arp >= 4.0f)
+            arp -= 4.0f;
+        const int note = steps[(int) arp];
+
+        // The sweep is reached as the envelope falls from 1 to 0.
+        const float f = frequency * std::exp2 (((float) note + (1.0f - e) * sweep) / 12.0f);
+        const float inc = std::min (f / rate, kMaxIncrement);
+        wrapPhase (ph, inc);
+        float s = polyBlepPulse (ph, inc, duty);
+
+        if constexpr (withNoise)
+        {
+            // A 15-bit maximal-length shift register (taps at bits 0 and 1),
+            // clocked at eight times the tone's frequency.
+            clock += f * 8.0f / rate;
+            while (clock >= 1.0f)
+            {
+                clock -= 1.0f;
+                const auto bit = (uint16_t) ((reg ^ (reg >> 1)) & 1u);
+                reg = (uint16_t) ((reg >> 1) | (bit << 14));
+            }
+            s = (1.0f - noiseMix) * s + noiseMix * ((reg & 1u) != 0 ? 1.0f : -1.0f);
+        }
+
+        // The volume moves in 16 steps, as on a 4-bit volume register.
+        buffer[i] += s * gain * std::floor (e * 15.0f + 0.5f) / 15.0f;
+        if (!env.active)
+            break;
+    }
+
+    envelope = env;
+    arpeggioPosition = arp;
+    oscillatorPhase = ph;
+    noiseClock = clock;
+    noiseRegister = reg;
+}
+
+//==============================================================================
+SyMono::SyMono() noexcept
+{
+    loadDefaults (params, syMonoInfo());
+}
+
+void SyMono::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
+void SyMono::reset()
+{
+    envelope.clear();
+    oscillatorPhase = subPhase = 0.0f;
+}
+
+void SyMono::trigger (float velocity)
+{
+    const auto info = syMonoInfo();
+    increment = cappedIncrement (valueOf (info, params, 0), sampleRate);
+    sawLevel = valueOf (info, params, 1) / 100.0f;
+    pulseLevel = valueOf (info, params, 2) / 100.0f;
+    pulseWidth = valueOf (info, params, 3) / 100.0f;
+    subLevel = valueOf (info, params, 4) / 100.0f;
+    subMode = integerOf (info, params, 5, 0, 2);
+    noiseLevel = valueOf (info, params, 6) / 100.0f;
+    gain = clampUnit (velocity) * 0.62f / std::max (1.0f, sawLevel + pulseLevel + subLevel + noiseLevel);
+    noiseSeed = 20903u;
+    envelope.start (sampleRate, 0.0008f, valueOf (info, params, 7) * 0.001f);
+}
+
+void SyMono::render (float* buffer, int numSamples)
+{
+    if (!envelope.active || numSamples < 1)
+        return;
+    jassert (buffer != nullptr);
+
+    const bool withSub = subLevel > 0.0f;
+    const bool withNoise = noiseLevel > 0.0f;
+    if (withSub && withNoise)
+        renderBlock<true, true> (buffer, numSamples);
+    else if (withSub)
+        renderBlock<true, false> (buffer, numSamples);
+    else if (withNoise)
+        renderBlock<false, true> (buffer, numSamples);
+    else
+        renderBlock<false, false> (buffer, numSamples);
+}
+
+template <bool withSub, bool withNoise>
+void SyMono::renderBlock (float* buffer, int numSamples) noexcept
+{
+    const float subIncrement = increment * (subMode == 0 ? 0.5f : 0.25f);
+    const float subWidth = subMode == 2 ? 0.25f : 0.5f;
+    auto env = envelope;
+    float ph = oscillatorPhase, subPh = subPhase;
+    uint32_t seed = noiseSeed;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        wrapPhase (ph, increment);
+        wrapPhase (subPh, subIncrement);
+        float s = polyBlepSaw (ph, increment) * sawLevel + polyBlepPulse (ph, increment, pulseWidth) * pulseLevel;
+        if constexpr (withSub)
+            s += polyBlepPulse (subPh, subIncrement, subWidth) * 2.0f * subLevel;
+        if constexpr (withNoise)
+            s += nextNoise (seed) * noiseLevel;
+        env.step();
+        buffer[i] += s * gain * env.level;
+        if (!env.active)
+            break;
+    }
+
+    envelope = env;
+    oscillatorPhase = ph;
+    subPhase = subPh;
+    noiseSeed = seed;
+}
+
+//==============================================================================
+namespace
+{
+
+/** One sample of a duo oscillator at its already advanced phase: 0 saw,
+    1 square, 2 25 % pulse (both at full swing), 3 triangle. The triangle is
+    the square integrated (8 x increment per sample makes a full swing of 2)
+    with a slight leak that takes away the offset of its start. */
+template <int wave>
+float duoOscillator (float phase, float increment, float& integrator) noexcept
+{
+    if constexpr (wave == 0)
+        return polyBlepSaw (phase, increment);
+    else if constexpr (wave == 1)
+        return polyBlepPulse (phase, increment, 0.5f) * 2.0f;
+    else if constexpr (wave == 2)
+        return polyBlepPulse (phase, increment, 0.25f) * 2.0f;
+    else
+    {
+        integrator = (polyBlepPulse (phase, increment, 0.5f) * 8.0f * increment + integrator) * 0.99995f;
+        return integrator;
+    }
+}
+
+} // namespace
+
+SyDuo::SyDuo() noexcept
+{
+    loadDefaults (params, syDuoInfo());
+}
+
+void SyDuo::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
+void SyDuo::reset()
+{
+    envelope.clear();
+    phase1 = 0.0f;
+    phase2 = 0.25f;
+}
+
+void SyDuo::trigger (float velocity)
+{
+    const auto info = syDuoInfo();
+    wave1 = integerOf (info, params, 1, 0, 3);
+    wave2 = integerOf (info, params, 2, 0, 3);
+    const int interval = integerOf (info, params, 3, -12, 24);
+    const float pitch = valueOf (info, params, 0);
+    increment1 = cappedIncrement (pitch, sampleRate);
+    increment2 = cappedIncrement (std::exp2 (valueOf (info, params, 4) / 1200.0f + (float) interval / 12.0f) * pitch, sampleRate);
+    mix = valueOf (info, params, 5) / 100.0f;
+    integrator1 = integrator2 = 0.0f;
+    gain = clampUnit (velocity) * 0.7f;
+    envelope.start (sampleRate, valueOf (info, params, 6) * 0.001f, valueOf (info, params, 7) * 0.001f);
+}
+
+void SyDuo::render (float* buffer, int numSamples)
+{
+    if (!envelope.active || numSamples < 1)
+        return;
+    jassert (buffer != nullptr);
+
+    switch (wave1)
+    {
+        case 1:
+            renderWave2<1> (buffer, numSamples);
+            break;
+        case 2:
+            renderWave2<2> (buffer, numSamples);
+            break;
+        case 3:
+            renderWave2<3> (buffer, numSamples);
+            break;
+        default:
+            renderWave2<0> (buffer, numSamples);
+            break;
+    }
+}
+
+template <int w1>
+void SyDuo::renderWave2 (float* buffer, int numSamples) noexcept
+{
+    switch (wave2)
+    {
+        case 1:
+            renderBlock<w1, 1> (buffer, numSamples);
+            break;
+        case 2:
+            renderBlock<w1, 2> (buffer, numSamples);
+            break;
+        case 3:
+            renderBlock<w1, 3> (buffer, numSamples);
+            break;
+        default:
+            renderBlock<w1, 0> (buffer, numSamples);
+            break;
+    }
+}
+
+template <int w1, int w2>
+void SyDuo::renderBlock (float* buffer, int numSamples) noexcept
+{
+    auto env = envelope;
+    float p1 = phase1, p2 = phase2, int1 = integrator1, int2 = integrator2;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        wrapPhase (p1, increment1);
+        wrapPhase (p2, increment2);
+        const float o1 = duoOscillator<w1> (p1, increment1, int1);
+        const float o2 = duoOscillator<w2> (p2, increment2, int2);
+        env.step();
+        buffer[i] += ((1.0f - mix) * o1 + mix * o2) * gain * env.level;
+        if (!env.active)
+            break;
+    }
+
+    snapToZero (int1);
+    snapToZero (int2);
+    envelope = env;
+    phase1 = p1;
+    phase2 = p2;
+    integrator1 = int1;
+    integrator2 = int2;
 }
 
 } // namespace veldo
