@@ -1,7 +1,32 @@
+// The processor object: identity, buses, construction and destruction, the
+// tail length and the editor. Preparation and the service thread are in
+// VeldoAudioProcessorService.cpp, the audio road in
+// VeldoAudioProcessorProcessing.cpp.
+
 #include "VeldoAudioProcessor.h"
 
+#include "machines/MachineCatalogue.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace
+{
+
+/** Set by the first processor of the process, before it installs the factory content. */
+std::atomic<bool> factoryContentInstalled { false };
+
+/** Key codes of the track keys, the letters Q S D F G H J K A Z E R T Y U I. */
+constexpr std::array<int, 16> defaultTrackKeys { 81, 83, 68, 70, 71, 72, 74, 75, 65, 90, 69, 82, 84, 89, 85, 73 };
+
+} // namespace
+
+//==============================================================================
 VeldoAudioProcessor::BusesProperties VeldoAudioProcessor::makeBuses()
 {
+    // Only the standalone program records from an audio input by default; a
+    // host enables the input bus itself when it wants to.
     const bool standalone = juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
     auto buses = BusesProperties()
                      .withInput ("Input", juce::AudioChannelSet::stereo(), standalone)
@@ -12,52 +37,181 @@ VeldoAudioProcessor::BusesProperties VeldoAudioProcessor::makeBuses()
 }
 
 VeldoAudioProcessor::VeldoAudioProcessor()
-    : AudioProcessor (makeBuses())
+    : AudioProcessor (makeBuses()),
+      parameterTree (*this, nullptr, "VELDO", veldo::createParameterLayout (trackMachine))
 {
+    // The patterns are default-constructed in place with their 16 default
+    // tracks; the song joins here once it exists.
+
+    recorderMachineIndex = veldo::machineIndexForId ("rm_rec");
+
+    instanceId = juce::String::toHexString (juce::Random::getSystemRandom().nextInt (16777216)).paddedLeft ('0', 6);
+
+    voiceEngine.setConfigureCallback ([this] (int track, veldo::MachinePair& pair)
+        { provideSamplesToMachine (track, pair); });
+
+    for (int t = 0; t < trackCount; ++t)
+    {
+        auto refs = veldo::trackParamRefs (parameterTree, t);
+        machineParamRaw[(size_t) t] = refs.p;
+        refs.lfoMode = &lfoMode;
+        refs.fxMode = &fxMode;
+        refs.soloMask = &soloMask;
+        voiceEngine.setTrackParamRefs (t, refs);
+        voiceEngine.getTrack (t).setTrackIndex (t);
+
+        parameterTree.addParameterListener (veldo::trackParamIdMachine (t), this);
+        parameterTree.addParameterListener (veldo::trackParamIdMachineExt (t), this);
+    }
+
+    refreshTrackMachines();
+    fetchGlobalParameters();
+
+    for (auto& v : knobCc)
+        v.store (-1);
+    for (auto& v : noteCommand)
+        v.store (-1);
+    for (auto& v : ccCommand)
+        v.store (-1);
+    for (auto& v : knobMailbox)
+        v.store (-1);
+    for (auto& v : recordedHits)
+        v.store (-1);
+    for (auto& v : keyPitchParam)
+        v.store (-1);
+
+    trackKeys = defaultTrackKeys;
+
+    loadMidiLearn();
+    writeMappingState();
+
+    seenStateHash = savedStateHash = computeStateHash();
+    pushHistorySnapshot();
+
+    startTimer (25);
+
+    // Created now, started by prepareToPlay: until then the timer does the
+    // service work.
+    servant = std::make_unique<Servant> (*this);
+
+    loadShortcuts();
+
+    if (!factoryContentInstalled.exchange (true))
+        installFactoryPresets();
 }
 
-VeldoAudioProcessor::~VeldoAudioProcessor() = default;
-
-void VeldoAudioProcessor::prepareToPlay (double, int) { }
-
-void VeldoAudioProcessor::releaseResources() { }
-
-bool VeldoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+VeldoAudioProcessor::~VeldoAudioProcessor()
 {
-    for (const auto& set : layouts.outputBuses)
-        if (!set.isDisabled() && set != juce::AudioChannelSet::stereo())
-            return false;
-    for (const auto& set : layouts.inputBuses)
-        if (!set.isDisabled() && set != juce::AudioChannelSet::stereo())
-            return false;
-    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+    stopTimer();
+
+    // The Link entries of the registry must never outlive the processor they
+    // call into; entries another processor assigned since stay.
+    releaseLinkHooks();
+
+    // The pattern link joins here, before the service thread stops.
+
+    stopServiceThread();
+
+    for (int t = 0; t < trackCount; ++t)
+    {
+        parameterTree.removeParameterListener (veldo::trackParamIdMachine (t), this);
+        parameterTree.removeParameterListener (veldo::trackParamIdMachineExt (t), this);
+    }
+
+    // The members go next; servant, declared last, goes first and stops its
+    // thread once more on the way.
 }
 
-void VeldoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void VeldoAudioProcessor::fetchGlobalParameters()
 {
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
+    seqOnRaw = parameterTree.getRawParameterValue ("seq_on");
+    seqBpmRaw = parameterTree.getRawParameterValue ("seq_bpm");
+    seqSwingRaw = parameterTree.getRawParameterValue ("seq_swing");
+    masterGainRaw = parameterTree.getRawParameterValue ("master_gain");
+    masterLimRaw = parameterTree.getRawParameterValue ("master_lim");
+    masterFxRaw = veldo::masterFxRawValues (parameterTree);
 }
 
-juce::AudioProcessorEditor* VeldoAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
-bool VeldoAudioProcessor::hasEditor() const { return true; }
+//==============================================================================
 const juce::String VeldoAudioProcessor::getName() const { return "VELDO"; }
 bool VeldoAudioProcessor::acceptsMidi() const { return true; }
 bool VeldoAudioProcessor::producesMidi() const { return false; }
-bool VeldoAudioProcessor::isMidiEffect() const { return false; }
-double VeldoAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool VeldoAudioProcessor::hasEditor() const { return true; }
 int VeldoAudioProcessor::getNumPrograms() { return 1; }
 int VeldoAudioProcessor::getCurrentProgram() { return 0; }
 void VeldoAudioProcessor::setCurrentProgram (int) { }
 const juce::String VeldoAudioProcessor::getProgramName (int) { return {}; }
 void VeldoAudioProcessor::changeProgramName (int, const juce::String&) { }
-void VeldoAudioProcessor::getStateInformation (juce::MemoryBlock&) { }
-void VeldoAudioProcessor::setStateInformation (const void*, int) { }
 
+bool VeldoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    const auto main = layouts.getMainOutputChannelSet();
+    if (main != mono && main != stereo)
+        return false;
+
+    for (const auto& set : layouts.inputBuses)
+        if (!set.isDisabled() && set != mono && set != stereo)
+            return false;
+
+    for (int i = 1; i < layouts.outputBuses.size(); ++i)
+    {
+        const auto& set = layouts.outputBuses.getReference (i);
+        if (!set.isDisabled() && set != stereo)
+            return false;
+    }
+    return true;
+}
+
+double VeldoAudioProcessor::getTailLengthSeconds() const
+{
+    if (!fxMode.load())
+        return 2.0;
+
+    veldo::MasterFxParams p;
+    readMasterFxParams (p);
+
+    const double tempo = sequencer.getTempo();
+    const double bpm = tempo > 0.0 ? tempo : 120.0;
+    const double echoTime = std::min ((240.0 / bpm) * std::clamp ((double) p.delTime, 1.0, 64.0) * 0.03125, 4.2);
+    const double feedback = std::clamp ((double) p.delFb, 0.0, 99.0) / 100.0;
+    const double repeats = feedback > 0.001 ? std::ceil (std::log (0.001) / std::log (feedback)) : 1.0;
+    const double echoTail = std::max (repeats, 1.0) * echoTime;
+
+    const double roomTail = std::max ((double) p.revPre, 0.0) * 0.001 + std::clamp ((double) p.revDec, 0.1, 20.0);
+
+    return std::min (std::max (roomTail, echoTail) + 2.0, 30.0);
+}
+
+void VeldoAudioProcessor::readMasterFxParams (veldo::MasterFxParams& params) const noexcept
+{
+    params = veldo::MasterFxParams {};
+    veldo::readMasterFxValues (masterFxRaw, params);
+}
+
+juce::AudioProcessorEditor* VeldoAudioProcessor::createEditor()
+{
+    // The standalone program reopens the last preset when its first editor
+    // opens; a host restores its own state instead.
+    if (isStandaloneWrapper() && !editorReopened)
+    {
+        editorReopened = true;
+        const auto path = userFolder().getChildFile (".dernier").loadFileAsString().trim();
+        if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+            loadPresetFile (juce::File (path), 0);
+    }
+
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::File VeldoAudioProcessor::userFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Talvex Audio").getChildFile ("VELDO");
+}
+
+//==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new VeldoAudioProcessor();

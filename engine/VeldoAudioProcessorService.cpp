@@ -1,0 +1,263 @@
+// Preparation, release and reset, the service thread that builds and frees
+// machine pairs off the audio thread, and the 25 ms timer.
+//
+// Machine pairs are built where the audio thread cannot see them: on the
+// service thread while the processor is prepared, and in the timer on the
+// message thread before the first prepare or while the thread is switched
+// off. Stopping the service thread never kills it: it is asked to exit and
+// allowed to finish the pair it is building, so that it can never leave the
+// sample lock (which the pair configuration takes) held.
+
+#include "VeldoAudioProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+/** Asks thread to exit and waits until it has. A service pass ends within one
+    pair build; it gets the usual 200 ms, and a longer build is waited for
+    rather than killed. */
+void stopWithoutKilling (juce::Thread& thread)
+{
+    thread.signalThreadShouldExit();
+    thread.notify();
+
+    if (!thread.waitForThreadToExit (200))
+    {
+        DBG ("VELDO: service thread still building after 200 ms, waiting");
+        thread.waitForThreadToExit (-1);
+    }
+}
+
+} // namespace
+
+//==============================================================================
+VeldoAudioProcessor::Servant::Servant (VeldoAudioProcessor& owner)
+    : juce::Thread ("VELDO service machines"),
+      processor (&owner)
+{
+}
+
+VeldoAudioProcessor::Servant::~Servant()
+{
+    stopWithoutKilling (*this);
+}
+
+void VeldoAudioProcessor::Servant::run()
+{
+    while (!threadShouldExit())
+    {
+        processor->servicePass (this);
+        wait (1);
+    }
+}
+
+void VeldoAudioProcessor::startServiceThread()
+{
+    if (servant != nullptr && !servant->isThreadRunning())
+        servant->startThread (juce::Thread::Priority::high);
+}
+
+void VeldoAudioProcessor::stopServiceThread()
+{
+    if (servant != nullptr)
+        stopWithoutKilling (*servant);
+}
+
+void VeldoAudioProcessor::setServiceThreadEnabled (bool on)
+{
+    servantEnabled.store (on);
+    if (on)
+        startServiceThread();
+    else
+        stopServiceThread();
+}
+
+bool VeldoAudioProcessor::isServiceThreadRunning() const
+{
+    return servant != nullptr && servant->isThreadRunning();
+}
+
+//==============================================================================
+void VeldoAudioProcessor::serviceMachinesNow()
+{
+    servicePass (nullptr);
+}
+
+void VeldoAudioProcessor::serviceAndRefresh()
+{
+    serviceMachinesNow();
+    runTimerTasks();
+}
+
+void VeldoAudioProcessor::servicePass (const juce::Thread* stopSource)
+{
+    const std::lock_guard<std::mutex> guard (serviceLock);
+
+    voiceEngine.freeRetiredPairs();
+    sequencer.freeRecycled();
+
+    for (int t = 0; t < trackCount; ++t)
+    {
+        // Between two pair builds the pass gives way to a stop request.
+        if (stopSource != nullptr && stopSource->threadShouldExit())
+            return;
+
+        const auto ti = (size_t) t;
+        const int wanted = trackMachine[ti].load();
+        if (voiceEngine.getTrack (t).getMachineIndex() == wanted && !rebuildPair[ti].load())
+            continue;
+
+        // Refused while the track still holds a pending, fading or retired
+        // pair: the request stays and the next pass tries again.
+        if (!voiceEngine.setTrackMachine (t, wanted))
+            continue;
+
+        rebuildPair[ti].store (false);
+        if (resetParamsOnRebuild[ti].exchange (false))
+            resetMachineParamsToDefaults (t);
+    }
+}
+
+//==============================================================================
+void VeldoAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    const int engineBlock = std::max (maximumBlockSize, 1);
+    const int n = std::max (engineBlock, minimumWorkBufferLength);
+
+    // The Link session takes the rate and block size here once it exists.
+
+    if (isStandaloneWrapper())
+        installLinkHooks();
+
+    stopServiceThread();
+
+    {
+        // The timer may run a service pass on the message thread while the
+        // host prepares on another one.
+        const std::lock_guard<std::mutex> guard (serviceLock);
+
+        spareRight.assign ((size_t) n, 0.0f);
+        inputLeft.assign ((size_t) n, 0.0f);
+        inputRight.assign ((size_t) n, 0.0f);
+        sendA.assign ((size_t) n, 0.0f);
+        sendB.assign ((size_t) n, 0.0f);
+
+        masterFx.prepare (sampleRate);
+        voiceEngine.prepare (sampleRate, engineBlock);
+        // The event list is sized for the longest block that renders (n), so
+        // that a host block longer than announced loses no events.
+        sequencer.prepare (sampleRate, n);
+
+        lastRunning = false;
+        currentSampleRate.store (sampleRate);
+        lastStopCount = transportStopCount.load();
+
+        for (int t = 0; t < trackCount; ++t)
+        {
+            captureLeft[(size_t) t].assign ((size_t) n, 0.0f);
+            captureRight[(size_t) t].assign ((size_t) n, 0.0f);
+        }
+        captureMask = 0;
+
+        if (takeBuffersAllocated.load())
+        {
+            // A finished take belongs to the message thread until it has been
+            // collected: it keeps its buffer, rate and length, and is
+            // collected as recorded. Its buffer is sized for the new rate
+            // after collection, the next time the processor prepares.
+            for (auto& recorder : takeRecorders)
+                if (recorder.state.load() != veldo::TakeRecorder::finished)
+                    recorder.allocate (sampleRate);
+        }
+
+        masterGainRamp.reset ((int) std::floor (0.02 * sampleRate));
+        limiterEnvelope = 0.0f;
+        limiterRelease = (float) std::exp (-1.0 / (0.08 * sampleRate));
+
+        const float gainDb = veldo::readRaw (masterGainRaw, 0.0f);
+        masterGainRamp.setCurrentAndTargetValue (gainDb <= masterGainFloorDb ? 0.0f : std::pow (10.0f, gainDb * 0.05f));
+
+        engineLatency = voiceEngine.getLatencySamples();
+        setLatencySamples (engineLatency);
+    }
+
+    if (servantEnabled.load())
+        startServiceThread();
+}
+
+void VeldoAudioProcessor::releaseResources()
+{
+    stopServiceThread();
+}
+
+void VeldoAudioProcessor::reset()
+{
+    voiceEngine.resetAll();
+    masterFx.reset();
+    limiterEnvelope = 0.0f;
+    masterGainRamp.setCurrentAndTargetValue (masterGainRamp.getTargetValue());
+}
+
+//==============================================================================
+void VeldoAudioProcessor::timerCallback()
+{
+    if (!isServiceThreadRunning())
+        serviceMachinesNow();
+
+    runTimerTasks();
+    trackChanges();
+}
+
+void VeldoAudioProcessor::runTimerTasks()
+{
+    syncLinkTempo();
+    applyPendingPatternIfStopped();
+    advanceSong();
+    advanceChain();
+    collectFinishedTakes();
+
+    if (patternPushRetry)
+    {
+        applyPendingPatternIfStopped();
+        pushCurrentPatternToSequencer();
+        if (pendingPattern >= 0)
+            queuePattern (pendingPattern);
+    }
+
+    applyPendingKnobMidi();
+    applyRecordedHits();
+    applyPendingPadInput();
+    commitMidiLearn();
+    linkMidiDevicesToProfiles();
+    drainLearnEvents();
+    appliquerLien();
+    followPatternLink();
+
+    if (mappingDirty.exchange (false))
+        writeMappingState();
+
+    if (reloadRequests.exchange (0) > 0)
+        reloadCurrentPreset();
+}
+
+void VeldoAudioProcessor::trackChanges()
+{
+    // An undo point is taken once the state has rested for 16 ticks (400 ms).
+    const auto hash = computeStateHash();
+    if (hash != seenStateHash)
+    {
+        seenStateHash = hash;
+        presetModified = hash != savedStateHash;
+        quietTicks = 0;
+        return;
+    }
+
+    if (quietTicks >= 0 && ++quietTicks >= 16)
+    {
+        quietTicks = -1;
+        pushHistorySnapshot();
+    }
+}
