@@ -6,6 +6,7 @@
 #include "machines/families/GrainMachines.h"
 #include "machines/MachineCatalogue.h"
 #include "support/RenderHelper.h"
+#include "support/VoiceChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -143,40 +144,12 @@ TEST_P (GrainVoice, FirstHitAfterPrepareRepeatsAndLaterHitsDrawNewGrains)
 
 TEST_P (GrainVoice, RenderAddsAndResetSilences)
 {
-    auto voice = test::makeVoice (GetParam().id);
-    voice->prepare (48000.0, 512);
-    voice->trigger (1.0f);
-    std::vector<float> clean (512, 0.0f);
-    voice->render (clean.data(), 512);
-
-    voice->prepare (48000.0, 512);
-    voice->trigger (1.0f);
-    std::vector<float> added (512, 0.25f);
-    voice->render (added.data(), 512);
-    for (size_t i = 0; i < clean.size(); ++i)
-        ASSERT_FLOAT_EQ (added[i], 0.25f + clean[i]) << "sample " << i;
-
-    voice->reset();
-    EXPECT_FALSE (voice->isActive());
-    std::vector<float> after (256, 0.0f);
-    voice->render (after.data(), 256);
-    EXPECT_EQ (test::peak (after), 0.0f);
+    test::expectRenderAddsAndResetSilences (GetParam().id);
 }
 
 TEST_P (GrainVoice, ExtremeSettingsStayFiniteAndEnd)
 {
-    for (const double rate : { 8000.0, 48000.0, 192000.0 })
-        for (const float value : { 0.0f, 1.0f })
-        {
-            Params params;
-            for (int i = 0; i < 8; ++i)
-                params.emplace_back (i, value);
-            const auto out = hit (GetParam().id, params, rate);
-            SCOPED_TRACE (testing::Message() << "rate " << rate << ", all parameters at " << value);
-            EXPECT_TRUE (test::allFinite (out));
-            EXPECT_LT (test::peak (out), 4.0f);
-            EXPECT_LT ((double) out.size(), kLongestHitSeconds * rate) << "the hit never ended";
-        }
+    test::expectExtremeSettingsStayFiniteAndEnd (GetParam().id, kLongestHitSeconds);
 }
 
 TEST_P (GrainVoice, CharacterParameterMovesTheSound)
