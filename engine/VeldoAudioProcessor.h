@@ -7,12 +7,15 @@
 #include "engine/TakeRecorder.h"
 #include "engine/VoiceEngine.h"
 #include "model/Pattern.h"
+#include "model/SampleSlot.h"
+#include "model/Song.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -171,7 +174,7 @@ public:
 
     /** Guards the sample slots; never taken on the audio thread, never held
         while the service thread is stopped. */
-    std::mutex sampleLock;
+    mutable std::mutex sampleLock;
     /** Guards whole-state reading and writing; taken before sampleLock. */
     std::recursive_mutex stateLock;
 
@@ -318,6 +321,87 @@ public:
 
     bool editorReopened = false; ///< message thread only
 
+    //==============================================================================
+    // Pattern selection, queue and chain (VeldoAudioProcessorPatterns.cpp);
+    // step, page and track commands, locks, overrides and knob pages
+
+    /** Publishes the current pattern (and re-queues a pending one) so that an
+        edit is heard at the next block. Every editing command ends with it. */
+    void syncPatternToSequencer();
+    void selectPattern (int index);
+    /** -2: the pending pattern when one is pending, else the current one; an
+        index outside 0..127 gives the current pattern. */
+    int resolvePatternIndex (int index);
+    void setPatternChangeMode (int mode);
+    void commitPendingPattern();
+    juce::String appendToChain (int pattern);
+
+    //==============================================================================
+    // Song (VeldoAudioProcessorSong.cpp); transport, tempo and the links
+    // (VeldoAudioProcessorTransport.cpp)
+
+    /** The song; its on flag is song mode. Message thread. */
+    veldo::SongTable currentSong {};
+    veldo::SongTable songClipboard {};
+    veldo::SongCursor songCursor {};
+
+    void setSongMode (bool on);
+    void writeSongState (juce::ValueTree patterns);
+    void readSongState (juce::ValueTree patterns);
+
+    //==============================================================================
+    // State document, restore and undo (VeldoAudioProcessorState.cpp,
+    // VeldoAudioProcessorHistory.cpp)
+
+    /** A kit load is applying its document: pending patterns are kept. */
+    bool kitLoadInProgress = false; ///< message thread only
+
+    //==============================================================================
+    // MIDI routing, learn, profiles, knob pickup and shortcuts
+    // (VeldoAudioProcessorMidi.cpp, VeldoAudioProcessorLearn.cpp)
+
+    /** Panel control names, append-only, at most 256; an index stays valid for
+        the life of the processor. Message thread. */
+    juce::StringArray controlNames;
+    /** Learned keyboard shortcuts: control name to key code. Message thread. */
+    std::map<juce::String, int> shortcuts;
+
+    void loadShortcuts();
+    void saveShortcuts();
+    void setShortcut (const juce::String& control, int keyCode);
+    void initMidiLearn();
+    void saveMidiLearnIfChanged();
+
+    //==============================================================================
+    // Samples, track commands and takes (VeldoAudioProcessorSamples.cpp,
+    // VeldoAudioProcessorTakes.cpp)
+
+    /** The 16 track slots and the 48 bank slots; sampleLock guards them. */
+    std::array<veldo::SampleSlot, trackCount> trackSlots {};
+    std::array<veldo::SampleSlot, 48> bankSlots {};
+    /** Text of the last sample or take operation. Message thread. */
+    juce::String sampleStatus;
+
+    juce::File trackSampleFile (int track) const;
+    juce::File bankSampleFile (int slot) const;
+    void writeTrackSamplesToState();
+    void readTrackSamplesFromState();
+    void writeBankToState();
+    void readBankFromState();
+
+    //==============================================================================
+    // Clipboard and sound files (VeldoAudioProcessorClipboard.cpp,
+    // VeldoAudioProcessorSounds.cpp)
+
+    //==============================================================================
+    // Preset library, quick track actions, RELOAD and factory content
+    // (VeldoAudioProcessorLibrary.cpp, VeldoAudioProcessorQuick.cpp)
+
+    /** The preset file the project was loaded from or saved to; empty when
+        none. Message thread. */
+    juce::File currentPresetFile;
+    bool currentIsFavourite = false; ///< message thread only
+
 private:
     static BusesProperties makeBuses();
 
@@ -390,7 +474,6 @@ private:
     void resetMachineParamsToDefaults (int track);
     void refreshTrackMachines();
     void loadMidiLearn();
-    void loadShortcuts();
     void installFactoryPresets();
     uint64_t computeStateHash() const;
     void pushHistorySnapshot();

@@ -1,4 +1,4 @@
-// Pattern selection, the pattern chain and the song: which pattern the
+// Pattern selection and the pattern chain: which pattern the
 // sequencer plays, and when copies of the bank are handed to it. Message
 // thread only.
 
@@ -8,4 +8,9 @@ void VeldoAudioProcessor::applyPendingPatternIfStopped() { }
 void VeldoAudioProcessor::pushCurrentPatternToSequencer() { }
 void VeldoAudioProcessor::queuePattern (int) { }
 void VeldoAudioProcessor::advanceChain() { }
-void VeldoAudioProcessor::advanceSong() { }
+void VeldoAudioProcessor::syncPatternToSequencer() { }
+void VeldoAudioProcessor::selectPattern (int) { }
+int VeldoAudioProcessor::resolvePatternIndex (int) { return currentPattern; }
+void VeldoAudioProcessor::setPatternChangeMode (int) { }
+void VeldoAudioProcessor::commitPendingPattern() { }
+juce::String VeldoAudioProcessor::appendToChain (int) { return {}; }
