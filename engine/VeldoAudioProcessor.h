@@ -2,6 +2,7 @@
 
 #include "engine/MasterFx.h"
 #include "engine/ParameterLayout.h"
+#include "engine/PatternSnapshot.h"
 #include "engine/RenderTargets.h"
 #include "engine/StepSequencer.h"
 #include "engine/TakeRecorder.h"
@@ -346,6 +347,10 @@ public:
     veldo::SongCursor songCursor {};
 
     void setSongMode (bool on);
+    /** The overrides a publish of this pattern must carry: those of the song
+        row that plays it while the song plays, so that editing the playing
+        pattern keeps its row's mutes, length, offset and tempo; else none. */
+    veldo::SongRowOverrides songOverridesForPublish (int pattern) const;
     void writeSongState (juce::ValueTree patterns);
     void readSongState (juce::ValueTree patterns);
 

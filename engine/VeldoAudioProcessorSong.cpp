@@ -5,5 +5,6 @@
 
 void VeldoAudioProcessor::advanceSong() { }
 void VeldoAudioProcessor::setSongMode (bool on) { currentSong.on = on; }
+veldo::SongRowOverrides VeldoAudioProcessor::songOverridesForPublish (int) const { return {}; }
 void VeldoAudioProcessor::writeSongState (juce::ValueTree) { }
 void VeldoAudioProcessor::readSongState (juce::ValueTree) { }
