@@ -4,6 +4,7 @@
 
 #include "machines/MachineCatalogue.h"
 #include "support/RenderHelper.h"
+#include "support/VoiceChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -163,68 +164,12 @@ TEST_P (AnFmUtVoice, BlockSizeDoesNotChangeTheSound)
 
 TEST_P (AnFmUtVoice, RenderAddsAndResetSilences)
 {
-    auto voice = test::makeVoice (GetParam());
-    voice->prepare (48000.0, 512);
-    voice->trigger (1.0f);
-    std::vector<float> clean (512, 0.0f);
-    voice->render (clean.data(), 512);
-
-    voice->prepare (48000.0, 512);
-    voice->trigger (1.0f);
-    std::vector<float> added (512, 0.25f);
-    voice->render (added.data(), 512);
-    for (size_t i = 0; i < clean.size(); ++i)
-        ASSERT_FLOAT_EQ (added[i], 0.25f + clean[i]) << "sample " << i;
-
-    voice->trigger (1.0f);
-    voice->render (clean.data(), 100);
-    voice->reset();
-    EXPECT_FALSE (voice->isActive());
-    std::vector<float> after (256, 0.0f);
-    voice->render (after.data(), 256);
-    EXPECT_EQ (peak (after), 0.0f);
+    test::expectRenderAddsAndResetSilences (GetParam());
 }
 
 TEST_P (AnFmUtVoice, ExtremeSettingsStayFiniteAndEnd)
 {
-    struct Setting
-    {
-        const char* what;
-        double rate;
-        float (*value) (int index);
-    };
-    const Setting settings[] {
-        { "all at 0", 48000.0, [] (int)
-            { return 0.0f; } },
-        { "all at 1", 48000.0, [] (int)
-            { return 1.0f; } },
-        { "even at 1, odd at 0", 48000.0, [] (int i)
-            { return i % 2 == 0 ? 1.0f : 0.0f; } },
-        { "even at 0, odd at 1", 48000.0, [] (int i)
-            { return i % 2 == 0 ? 0.0f : 1.0f; } },
-        { "all at 1, four times oversampled", 192000.0, [] (int)
-            { return 1.0f; } },
-        { "all at 0, four times oversampled", 176400.0, [] (int)
-            { return 0.0f; } },
-    };
-
-    for (const auto& s : settings)
-    {
-        std::vector<std::pair<int, float>> params;
-        for (int i = 0; i < 8; ++i)
-            params.emplace_back (i, s.value (i));
-
-        auto voice = test::makeVoice (GetParam());
-        voice->prepare (s.rate, 256);
-        for (const auto& [index, value] : params)
-            voice->setParam (index, value);
-        voice->trigger (1.0f);
-        const auto out = renderUntilSilent (*voice, (int) (kLongestHitSeconds * s.rate));
-
-        EXPECT_FALSE (voice->isActive()) << s.what;
-        EXPECT_TRUE (allFinite (out)) << s.what;
-        EXPECT_LT (peak (out), 16.0f) << s.what;
-    }
+    test::expectExtremeSettingsStayFiniteAndEnd (GetParam(), kLongestHitSeconds, 16.0f, false);
 }
 
 INSTANTIATE_TEST_SUITE_P (AnFmUt, AnFmUtVoice, ::testing::ValuesIn (kMachineIds),

@@ -9,6 +9,7 @@
 #include "machines/MachineCatalogue.h"
 #include "machines/dsp/PolyBlep.h"
 #include "support/RenderHelper.h"
+#include "support/VoiceChecks.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -349,41 +350,7 @@ TEST_P (FamilyVoice, CharacterParameterChangesTheMeasuredSound)
 
 TEST_P (FamilyVoice, ExtremeSettingsStayFiniteAndEnd)
 {
-    struct Setting
-    {
-        const char* what;
-        double rate;
-        float (*value) (int index);
-    };
-    const Setting settings[] {
-        { "all at 0", 48000.0, [] (int)
-            { return 0.0f; } },
-        { "all at 1", 48000.0, [] (int)
-            { return 1.0f; } },
-        { "even at 1, odd at 0", 48000.0, [] (int i)
-            { return i % 2 == 0 ? 1.0f : 0.0f; } },
-        { "even at 0, odd at 1", 44100.0, [] (int i)
-            { return i % 2 == 0 ? 0.0f : 1.0f; } },
-        { "all at 1, four times oversampled", 192000.0, [] (int)
-            { return 1.0f; } },
-    };
-
-    for (const auto& s : settings)
-    {
-        Params params;
-        for (int i = 0; i < 8; ++i)
-            params.emplace_back (i, s.value (i));
-        auto voice = test::makeVoice (GetParam().id);
-        voice->prepare (s.rate, 512);
-        for (const auto& [index, value] : params)
-            voice->setParam (index, value);
-        voice->trigger (1.0f);
-        const auto out = renderUntilSilent (*voice, (int) (kLongestHitSeconds * s.rate), 512);
-
-        EXPECT_FALSE (voice->isActive()) << s.what;
-        EXPECT_TRUE (allFinite (out)) << s.what;
-        EXPECT_LT (peak (out), 8.0f) << s.what;
-    }
+    test::expectExtremeSettingsStayFiniteAndEnd (GetParam().id, kLongestHitSeconds, 8.0f, false);
 }
 
 INSTANTIATE_TEST_SUITE_P (SyFmInVa, FamilyVoice, ::testing::ValuesIn (kVoiceCases),

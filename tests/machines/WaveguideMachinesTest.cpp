@@ -7,6 +7,7 @@
 #include "machines/families/WaveguideMachines.h"
 #include "machines/MachineCatalogue.h"
 #include "support/RenderHelper.h"
+#include "support/VoiceChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -173,24 +174,7 @@ TEST_P (WaveguideVoice, FirstHitAfterPrepareRepeatsAndLaterHitsDrawNewNoise)
 
 TEST_P (WaveguideVoice, RenderAddsAndResetSilences)
 {
-    auto voice = test::makeVoice (GetParam().id);
-    voice->prepare (48000.0, 2048);
-    voice->trigger (1.0f);
-    std::vector<float> clean (2048, 0.0f);
-    voice->render (clean.data(), 2048);
-
-    voice->prepare (48000.0, 2048);
-    voice->trigger (1.0f);
-    std::vector<float> added (2048, 0.25f);
-    voice->render (added.data(), 2048);
-    for (size_t i = 0; i < clean.size(); ++i)
-        ASSERT_FLOAT_EQ (added[i], 0.25f + clean[i]) << "sample " << i;
-
-    voice->reset();
-    EXPECT_FALSE (voice->isActive());
-    std::vector<float> after (2048, 0.0f);
-    voice->render (after.data(), 2048);
-    EXPECT_EQ (test::peak (after), 0.0f);
+    test::expectRenderAddsAndResetSilences (GetParam().id, 2048);
 }
 
 /** Fault guarded: a voice used before prepare has empty buffers; it must not

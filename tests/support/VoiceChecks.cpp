@@ -9,55 +9,94 @@
 namespace veldo::test
 {
 
-void expectRenderAddsAndResetSilences (const char* machineId)
+void expectRenderAddsAndResetSilences (const char* machineId, int blockSize)
 {
+    const auto n = (size_t) blockSize;
     auto voice = makeVoice (machineId);
-    voice->prepare (48000.0, 512);
+    voice->prepare (48000.0, blockSize);
     voice->trigger (1.0f);
-    std::vector<float> clean (512, 0.0f);
-    voice->render (clean.data(), 512);
+    std::vector<float> clean (n, 0.0f);
+    voice->render (clean.data(), blockSize);
 
-    voice->prepare (48000.0, 512);
+    voice->prepare (48000.0, blockSize);
     voice->trigger (1.0f);
-    std::vector<float> added (512, 0.25f);
-    voice->render (added.data(), 512);
-    for (size_t i = 0; i < clean.size(); ++i)
+    std::vector<float> added (n, 0.25f);
+    voice->render (added.data(), blockSize);
+    for (size_t i = 0; i < n; ++i)
         ASSERT_FLOAT_EQ (added[i], 0.25f + clean[i]) << "sample " << i;
 
+    voice->trigger (1.0f);
+    voice->render (clean.data(), 100);
     voice->reset();
     EXPECT_FALSE (voice->isActive());
-    std::vector<float> after (256, 0.0f);
-    voice->render (after.data(), 256);
+    std::vector<float> after (n, 0.0f);
+    voice->render (after.data(), blockSize);
     EXPECT_EQ (peak (after), 0.0f);
 }
 
-void expectExtremeSettingsStayFiniteAndEnd (const char* machineId, double longestHitSeconds)
+void expectExtremeSettingsStayFiniteAndEnd (const char* machineId, double longestHitSeconds, float peakLimit,
+    bool withLowRate)
 {
+    enum class Values
+    {
+        allZero,
+        allOne,
+        evenOne,
+        oddOne
+    };
+    struct Setting
+    {
+        const char* what;
+        double rate;
+        Values values;
+    };
+    // 8 kHz puts the highest pitches below a period of two samples; 176.4 and
+    // 192 kHz are the rates of an oversampling track.
+    const Setting settings[] {
+        { "all at 0", 48000.0, Values::allZero },
+        { "all at 1", 48000.0, Values::allOne },
+        { "even at 1, odd at 0", 48000.0, Values::evenOne },
+        { "even at 0, odd at 1", 48000.0, Values::oddOne },
+        { "even at 0, odd at 1", 44100.0, Values::oddOne },
+        { "all at 0", 8000.0, Values::allZero },
+        { "all at 1", 8000.0, Values::allOne },
+        { "all at 0", 192000.0, Values::allZero },
+        { "all at 1", 192000.0, Values::allOne },
+        { "all at 0", 176400.0, Values::allZero },
+        { "even at 1, odd at 0", 176400.0, Values::evenOne },
+    };
+
     constexpr int blockSize = 256;
-    for (const double rate : { 8000.0, 48000.0, 192000.0 })
-        for (const float value : { 0.0f, 1.0f })
+    for (const auto& s : settings)
+    {
+        if (s.rate < 44100.0 && !withLowRate)
+            continue;
+        auto voice = makeVoice (machineId);
+        voice->prepare (s.rate, blockSize);
+        for (int i = 0; i < 8; ++i)
         {
-            auto voice = makeVoice (machineId);
-            voice->prepare (rate, blockSize);
-            for (int i = 0; i < 8; ++i)
-                voice->setParam (i, value);
-            voice->trigger (1.0f);
-
-            const int maxSamples = (int) (longestHitSeconds * rate);
-            std::vector<float> out, block ((size_t) blockSize);
-            while (voice->isActive() && (int) out.size() < maxSamples)
-            {
-                const int n = std::min (blockSize, maxSamples - (int) out.size());
-                std::fill (block.begin(), block.end(), 0.0f);
-                voice->render (block.data(), n);
-                out.insert (out.end(), block.begin(), block.begin() + n);
-            }
-
-            SCOPED_TRACE (testing::Message() << "rate " << rate << ", all parameters at " << value);
-            EXPECT_TRUE (allFinite (out));
-            EXPECT_LT (peak (out), 4.0f);
-            EXPECT_LT ((double) out.size(), longestHitSeconds * rate) << "the hit never ended";
+            const bool even = i % 2 == 0;
+            const bool one = s.values == Values::allOne || (s.values == Values::evenOne && even)
+                || (s.values == Values::oddOne && !even);
+            voice->setParam (i, one ? 1.0f : 0.0f);
         }
+        voice->trigger (1.0f);
+
+        const int maxSamples = (int) (longestHitSeconds * s.rate);
+        std::vector<float> out, block ((size_t) blockSize);
+        while (voice->isActive() && (int) out.size() < maxSamples)
+        {
+            const int n = std::min (blockSize, maxSamples - (int) out.size());
+            std::fill (block.begin(), block.end(), 0.0f);
+            voice->render (block.data(), n);
+            out.insert (out.end(), block.begin(), block.begin() + n);
+        }
+
+        SCOPED_TRACE (testing::Message() << s.what << " at " << s.rate << " Hz");
+        EXPECT_TRUE (allFinite (out));
+        EXPECT_LT (peak (out), peakLimit);
+        EXPECT_FALSE (voice->isActive()) << "the hit never ended";
+    }
 }
 
 } // namespace veldo::test
