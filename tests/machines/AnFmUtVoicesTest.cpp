@@ -29,22 +29,7 @@ const char* const kMachineIds[] { "an_kick", "an_snare", "an_tom", "an_hat", "an
     4 s decay falls to the 1e-4 stop level after 5.3 s, plus a 200 ms hold). */
 constexpr double kLongestHitSeconds = 6.0;
 
-/** Renders an already triggered voice block by block until it stops or
-    maxSamples have passed; returns what it wrote. */
-std::vector<float> renderUntilSilent (Machine& voice, int maxSamples, int blockSize = 256)
-{
-    std::vector<float> out;
-    out.reserve ((size_t) maxSamples);
-    std::vector<float> block ((size_t) blockSize);
-    while (voice.isActive() && (int) out.size() < maxSamples)
-    {
-        const int n = std::min (blockSize, maxSamples - (int) out.size());
-        std::fill (block.begin(), block.end(), 0.0f);
-        voice.render (block.data(), n);
-        out.insert (out.end(), block.begin(), block.begin() + n);
-    }
-    return out;
-}
+using test::renderUntilSilent;
 
 std::vector<float> hitAt (const char* id, double rate, float velocity, const std::vector<std::pair<int, float>>& params = {}, int blockSize = 256)
 {

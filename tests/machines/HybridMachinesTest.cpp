@@ -27,19 +27,7 @@ using Params = std::vector<std::pair<int, float>>;
     wood's second knock comes at most 160 ms late. */
 constexpr double kLongestHitSeconds = 1.7;
 
-std::vector<float> renderUntilSilent (Machine& voice, int maxSamples, int blockSize = 256)
-{
-    std::vector<float> out;
-    std::vector<float> block ((size_t) blockSize);
-    while (voice.isActive() && (int) out.size() < maxSamples)
-    {
-        const int n = std::min (blockSize, maxSamples - (int) out.size());
-        std::fill (block.begin(), block.end(), 0.0f);
-        voice.render (block.data(), n);
-        out.insert (out.end(), block.begin(), block.begin() + n);
-    }
-    return out;
-}
+using test::renderUntilSilent;
 
 std::vector<float> hit (const char* id, const Params& params = {}, double rate = 48000.0, float velocity = 1.0f, int blockSize = 256)
 {

@@ -27,20 +27,7 @@ using Params = std::vector<std::pair<int, float>>;
 constexpr double kLongestHitSeconds = 8.1;
 constexpr int kLongestHit = (int) (kLongestHitSeconds * 48000.0);
 
-/** Renders an already triggered voice until it stops or maxSamples have passed. */
-std::vector<float> renderUntilSilent (Machine& voice, int maxSamples = kLongestHit, int blockSize = 256)
-{
-    std::vector<float> out;
-    std::vector<float> block ((size_t) blockSize);
-    while (voice.isActive() && (int) out.size() < maxSamples)
-    {
-        const int n = std::min (blockSize, maxSamples - (int) out.size());
-        std::fill (block.begin(), block.end(), 0.0f);
-        voice.render (block.data(), n);
-        out.insert (out.end(), block.begin(), block.begin() + n);
-    }
-    return out;
-}
+using test::renderUntilSilent;
 
 std::vector<float> hit (const char* id, const Params& params = {}, double rate = 48000.0, float velocity = 1.0f)
 {
@@ -127,9 +114,9 @@ TEST_P (MetalVoice, FirstHitAfterPrepareRepeats)
 
     voice->prepare (48000.0, 256);
     voice->trigger (1.0f);
-    EXPECT_EQ (renderUntilSilent (*voice), first);
+    EXPECT_EQ (renderUntilSilent (*voice, kLongestHit), first);
     voice->trigger (1.0f);
-    const auto second = renderUntilSilent (*voice);
+    const auto second = renderUntilSilent (*voice, kLongestHit);
     if (c.drawsNoise)
         EXPECT_NE (second, first) << "the second hit draws new noise";
     else
@@ -137,7 +124,7 @@ TEST_P (MetalVoice, FirstHitAfterPrepareRepeats)
 
     voice->prepare (48000.0, 256);
     voice->trigger (1.0f);
-    EXPECT_EQ (renderUntilSilent (*voice), first) << "prepare restarts the seed sequence";
+    EXPECT_EQ (renderUntilSilent (*voice, kLongestHit), first) << "prepare restarts the seed sequence";
 }
 
 TEST_P (MetalVoice, RenderAddsAndResetSilences)
@@ -187,9 +174,9 @@ TEST (MetalHats, MetalBlendsTheSquaresWithNoise)
         voice->prepare (48000.0, 256);
         voice->setParam (3, metal);
         voice->trigger (1.0f);
-        auto first = renderUntilSilent (*voice);
+        auto first = renderUntilSilent (*voice, kLongestHit);
         voice->trigger (1.0f);
-        auto second = renderUntilSilent (*voice);
+        auto second = renderUntilSilent (*voice, kLongestHit);
         return std::make_pair (first, second);
     };
     const auto largestDifference = [] (const std::pair<std::vector<float>, std::vector<float>>& hits)

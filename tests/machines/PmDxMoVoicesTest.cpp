@@ -30,21 +30,7 @@ using test::peak;
     stop level after 8 s. */
 constexpr double kLongestHitSeconds = 8.5;
 
-/** Renders an already triggered voice block by block until it stops or
-    maxSamples have passed; returns what it wrote. */
-std::vector<float> renderUntilSilent (Machine& voice, int maxSamples, int blockSize = 256)
-{
-    std::vector<float> out;
-    std::vector<float> block ((size_t) blockSize);
-    while (voice.isActive() && (int) out.size() < maxSamples)
-    {
-        const int n = std::min (blockSize, maxSamples - (int) out.size());
-        std::fill (block.begin(), block.end(), 0.0f);
-        voice.render (block.data(), n);
-        out.insert (out.end(), block.begin(), block.begin() + n);
-    }
-    return out;
-}
+using test::renderUntilSilent;
 
 using Params = std::vector<std::pair<int, float>>;
 

@@ -34,21 +34,7 @@ using Params = std::vector<std::pair<int, float>>;
     the peak follower's stop after about 6.3 s at 48 kHz. */
 constexpr double kLongestHitSeconds = 9.0;
 
-/** Renders an already triggered voice block by block until it stops or
-    maxSamples have passed; returns what it wrote. */
-std::vector<float> renderUntilSilent (Machine& voice, int maxSamples, int blockSize = 256)
-{
-    std::vector<float> out;
-    std::vector<float> block ((size_t) blockSize);
-    while (voice.isActive() && (int) out.size() < maxSamples)
-    {
-        const int n = std::min (blockSize, maxSamples - (int) out.size());
-        std::fill (block.begin(), block.end(), 0.0f);
-        voice.render (block.data(), n);
-        out.insert (out.end(), block.begin(), block.begin() + n);
-    }
-    return out;
-}
+using test::renderUntilSilent;
 
 std::vector<float> hitAt (const char* id, double rate, float velocity, const Params& params = {}, int blockSize = 256)
 {

@@ -30,20 +30,7 @@ std::vector<float> renderFor (Machine& voice, int numSamples, int blockSize = 25
     return test::renderVoice (voice, numSamples, blockSize);
 }
 
-/** Renders an already triggered voice until it stops; returns what it wrote. */
-std::vector<float> renderUntilSilent (Machine& voice, int maxSamples, int blockSize = 256)
-{
-    std::vector<float> out;
-    std::vector<float> block ((size_t) blockSize);
-    while (voice.isActive() && (int) out.size() < maxSamples)
-    {
-        const int n = std::min (blockSize, maxSamples - (int) out.size());
-        std::fill (block.begin(), block.end(), 0.0f);
-        voice.render (block.data(), n);
-        out.insert (out.end(), block.begin(), block.begin() + n);
-    }
-    return out;
-}
+using test::renderUntilSilent;
 
 std::unique_ptr<Machine> preparedVoice (const char* id, double rate, const Params& params)
 {

@@ -38,21 +38,7 @@ constexpr double kPi = juce::MathConstants<double>::pi;
     decay). */
 constexpr double kLongestHitSeconds = 30.0;
 
-/** Renders an already triggered voice block by block until it stops or
-    maxSamples have passed; returns what it wrote. */
-std::vector<float> renderUntilSilent (Machine& voice, int maxSamples, int blockSize = 256)
-{
-    std::vector<float> out;
-    std::vector<float> block ((size_t) blockSize);
-    while (voice.isActive() && (int) out.size() < maxSamples)
-    {
-        const int n = std::min (blockSize, maxSamples - (int) out.size());
-        std::fill (block.begin(), block.end(), 0.0f);
-        voice.render (block.data(), n);
-        out.insert (out.end(), block.begin(), block.begin() + n);
-    }
-    return out;
-}
+using test::renderUntilSilent;
 
 /** A fresh voice, prepared, given params, triggered and rendered to its end. */
 std::vector<float> hitUntilSilent (const char* id, double rate, float velocity, const Params& params = {}, int blockSize = 256)

@@ -165,4 +165,18 @@ bool allFinite (const std::vector<float>& x)
         { return std::isfinite (v); });
 }
 
+std::vector<float> renderUntilSilent (Machine& voice, int maxSamples, int blockSize)
+{
+    std::vector<float> out;
+    std::vector<float> block ((size_t) blockSize);
+    while (voice.isActive() && (int) out.size() < maxSamples)
+    {
+        const int n = std::min (blockSize, maxSamples - (int) out.size());
+        std::fill (block.begin(), block.end(), 0.0f);
+        voice.render (block.data(), n);
+        out.insert (out.end(), block.begin(), block.begin() + n);
+    }
+    return out;
+}
+
 } // namespace veldo::test

@@ -27,6 +27,10 @@ std::unique_ptr<Machine> makeVoice (const char* machineId);
 /** Renders numSamples of an already triggered voice into a zeroed buffer, block by block. */
 std::vector<float> renderVoice (Machine& voice, int numSamples, int blockSize = 256);
 
+/** Renders a triggered voice block by block until it falls inactive or
+    maxSamples have been rendered; the output stops on the last block. */
+std::vector<float> renderUntilSilent (Machine& voice, int maxSamples, int blockSize = 256);
+
 /** Creates, prepares, sets params, triggers and renders one hit into a zeroed buffer. */
 std::vector<float> renderHit (int machineIndex, const RenderSpec& spec = {});
 std::vector<float> renderHit (const char* machineId, const RenderSpec& spec = {});

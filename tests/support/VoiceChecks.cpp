@@ -82,15 +82,7 @@ void expectExtremeSettingsStayFiniteAndEnd (const char* machineId, double longes
         }
         voice->trigger (1.0f);
 
-        const int maxSamples = (int) (longestHitSeconds * s.rate);
-        std::vector<float> out, block ((size_t) blockSize);
-        while (voice->isActive() && (int) out.size() < maxSamples)
-        {
-            const int n = std::min (blockSize, maxSamples - (int) out.size());
-            std::fill (block.begin(), block.end(), 0.0f);
-            voice->render (block.data(), n);
-            out.insert (out.end(), block.begin(), block.begin() + n);
-        }
+        const auto out = renderUntilSilent (*voice, (int) (longestHitSeconds * s.rate), blockSize);
 
         SCOPED_TRACE (testing::Message() << s.what << " at " << s.rate << " Hz");
         EXPECT_TRUE (allFinite (out));
