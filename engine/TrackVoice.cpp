@@ -223,8 +223,7 @@ void TrackVoice::prepare (double sampleRate, int newBlockSize)
     blockSize = newBlockSize;
     const int capacity = std::max (newBlockSize, 256);
 
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (1, 2, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, false, false);
-    oversampler->initProcessing ((size_t) capacity);
+    oversampler.prepare (capacity);
 
     silenceBuffer.assign ((size_t) capacity, 0.0f);
     downBuffer.assign ((size_t) capacity, 0.0f);
@@ -278,17 +277,12 @@ void TrackVoice::measureLatency()
 {
     // An impulse placed in the first oversampled sample comes out of the
     // down-sampler at the delay that the whole chain adds.
-    oversampler->reset();
-    const float* silence = silenceBuffer.data();
-    const juce::dsp::AudioBlock<const float> in (&silence, 1, silenceBuffer.size());
-    auto up = oversampler->processSamplesUp (in);
-    upsampledBuffer = up.getChannelPointer (0);
-    up.clear();
-    up.setSample (0, 0, 1.0f);
-
-    float* down = downBuffer.data();
-    juce::dsp::AudioBlock<float> out (&down, 1, downBuffer.size());
-    oversampler->processSamplesDown (out);
+    oversampler.reset();
+    const int capacity = (int) silenceBuffer.size();
+    upsampledBuffer = oversampler.processUp (silenceBuffer.data(), capacity);
+    std::fill (upsampledBuffer, upsampledBuffer + capacity * 4, 0.0f);
+    upsampledBuffer[0] = 1.0f;
+    oversampler.processDown (downBuffer.data(), capacity);
 
     int index = 0;
     float largest = 0.0f;
@@ -302,7 +296,7 @@ void TrackVoice::measureLatency()
     }
     latency = index;
     std::fill (downBuffer.begin(), downBuffer.end(), 0.0f);
-    oversampler->reset();
+    oversampler.reset();
 }
 
 void TrackVoice::snapRampsToParameters() noexcept
@@ -344,8 +338,7 @@ void TrackVoice::reset()
     heldSample = 0.0f;
     reducerPhase = 1.0f;
     transientFast = transientSlow = 0.0f;
-    if (oversampler != nullptr)
-        oversampler->reset();
+    oversampler.reset();
     silentUpsampled = upsamplerFlushLength;
 
     voiceFading = { false, false };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/HalfBandOversampler.h"
 #include "engine/MachinePair.h"
 #include "engine/ParameterLayout.h"
 #include "machines/dsp/TptSvf.h"
@@ -63,6 +64,13 @@ struct LinearRamp
     }
 
     bool isMoving() const noexcept { return countdown > 0; }
+
+    /** n ticks whose values are not needed: the same end state as calling tick n times. */
+    void advance (int n) noexcept
+    {
+        for (; n > 0 && countdown > 0; --n)
+            tick();
+    }
 };
 
 /** A ramp that moves by a constant ratio per tick (for frequencies, so that a
@@ -98,6 +106,13 @@ struct MultiplicativeRamp
     }
 
     bool isMoving() const noexcept { return countdown > 0; }
+
+    /** n ticks whose values are not needed: the same end state as calling tick n times. */
+    void advance (int n) noexcept
+    {
+        for (; n > 0 && countdown > 0; --n)
+            tick();
+    }
 };
 
 //==============================================================================
@@ -140,7 +155,7 @@ public:
     int getTrackIndex() const noexcept { return trackIndex; }
 
     /** Sizes every buffer for blocks of up to blockSize host-rate samples (at
-        least 256), builds a new 4x oversampler, prepares the voices of the
+        least 256), prepares the 4x oversampler, prepares the voices of the
         current, fading and pending pairs at 4x rate and block size, computes
         the rate-dependent coefficients, measures the oversampling latency and
         resets. */
@@ -317,7 +332,11 @@ private:
     void renderCurrentPair (float* work, int numOversampled) noexcept;
     void runEnvelope (int n) noexcept;
     void processOversampled (float* x, int numOversampled, bool envOn, int envDest, float envDepth) noexcept;
-    void processHostRate (const float* x, float* left, float* right, float* delaySend, float* reverbSend, float* feed, int n, int offset, bool envVol, float envDepth) noexcept;
+    void applyAm (float* x, int numOversampled) noexcept;
+    void runSweptFilter (float* x, int numOversampled, int type, bool slope24, bool envCutoff, bool envWidth, float envDepth) noexcept;
+    void applyDrive (float* x, int numOversampled) noexcept;
+    void processHostRate (float* x, float* left, float* right, float* delaySend, float* reverbSend, float* feed, int n, int offset, bool envVol, float envDepth) noexcept;
+    void applyReducers (float* x, int n) noexcept;
     void updateTail (int n) noexcept;
     void setWidthCoefficients (float cutoff, float width, int type, bool slope24) noexcept;
 
@@ -392,8 +411,8 @@ private:
     uint32_t lockedMachineParams = 0; // input machines only
 
     // Oversampling.
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    float* upsampledBuffer = nullptr; // the oversampler's last-stage buffer, 4x
+    HalfBandOversampler oversampler;
+    float* upsampledBuffer = nullptr; // the oversampler's 4x buffer
     int silentUpsampled = 0; // host samples of silence the up-sampler took since its last input
     const bool oversampled = true;
     int latency = 0;

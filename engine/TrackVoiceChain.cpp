@@ -1,13 +1,22 @@
 // The track voice's signal chain. It runs at two rates: the machine voices
 // (with the 1 ms fades of a replaced voice or pair), AM, EQ, the filter and
-// drive at 4x the host rate inside a juce::dsp::Oversampling (two half-band
-// equiripple FIR stages), then the bit and rate reducers, transient shaper, DC
-// blocker, level, envelope and constant-power pan at the host rate. Every
-// block-rate value is read once per call through trackParamValue; only the
-// 20 ms ramps tick per sample, and filter coefficients are recomputed per
-// sample only while a ramp moves or the envelope drives the filter.
+// drive at 4x the host rate between the two halves of a HalfBandOversampler
+// (two half-band equiripple FIR stages), then the bit and rate reducers,
+// transient shaper, DC blocker, level, envelope and constant-power pan at the
+// host rate. Every block-rate value is read once per call through
+// trackParamValue; only the 20 ms ramps tick per sample, and filter
+// coefficients are recomputed per sample only while a ramp moves or the
+// envelope drives the filter.
+//
+// Each stage runs over the whole block in its own loop (the filter stages
+// share one, so that their recursions overlap), with its mode chosen before
+// the loop; a stage whose ramps rest at a value that makes it the identity
+// (no AM depth, no EQ gain, no drive mix, no reduction) is skipped, its ramps
+// advanced as if it had ticked. The output is that of running the stages
+// sample by sample.
 #include "TrackVoice.h"
 
+#include "engine/DriveCurve.h"
 #include "machines/dsp/SnapToZero.h"
 
 #include <algorithm>
@@ -24,14 +33,77 @@ constexpr float kTwoPi = 6.28318530717958647692f;
 
 constexpr int lp (LockParam p) noexcept { return lockParamIndex (p); }
 
-/** tanh through one exponential, (e^2x - 1) / (e^2x + 1), with x limited to
-    +-9 where tanh rounds to +-1 in float. Its absolute error is about 1e-7,
-    at a fraction of the cost of tanhf, which the drive stage calls per
-    oversampled sample. */
-float tanhViaExp (float x) noexcept
+/** The filter mode of the width stage for a filter type: a high-pass for a
+    low-pass, a band-pass for a band-pass, a low-pass for a high-pass. */
+constexpr int widthModeFor (int type) noexcept
 {
-    const float e = std::exp (2.0f * std::clamp (x, -9.0f, 9.0f));
-    return (e - 1.0f) / (e + 1.0f);
+    return type == TptSvf::lowPass ? TptSvf::highPass : (type == TptSvf::bandPass ? TptSvf::bandPass : TptSvf::lowPass);
+}
+
+void copyCoefficients (const TptSvf& from, TptSvf& to) noexcept
+{
+    to.k = from.k;
+    to.a1 = from.a1;
+    to.a2 = from.a2;
+    to.a3 = from.a3;
+}
+
+template <int Mode>
+float runStage (TptSvf& s, float x) noexcept
+{
+    if constexpr (Mode == TptSvf::bandPass)
+        return s.processBandPass (x);
+    else if constexpr (Mode == TptSvf::highPass)
+        return s.processHighPass (x);
+    else
+        return s.processLowPass (x);
+}
+
+/** The filter with coefficients fixed for the block: main stage, second main
+    stage for 24 dB, and the width stages when the width is above 0, all in
+    one loop (their recursions then overlap), the stage states in locals. */
+template <int Type, bool Slope24, bool Width>
+void runSteadyFilter (float* x, int n, TptSvf& mainStage, TptSvf& mainStage2, TptSvf& widthStage, TptSvf& widthStage2, float width) noexcept
+{
+    constexpr int widthMode = widthModeFor (Type);
+    TptSvf main = mainStage, main2 = mainStage2, wide = widthStage, wide2 = widthStage2;
+    for (int i = 0; i < n; ++i)
+    {
+        float v = runStage<Type> (main, x[i]);
+        if constexpr (Slope24)
+            v = runStage<Type> (main2, v);
+        if constexpr (Width)
+        {
+            float w = runStage<widthMode> (wide, v);
+            if constexpr (Slope24)
+                w = runStage<widthMode> (wide2, w);
+            v = Type == TptSvf::bandPass ? v + (w - v) * width : w;
+        }
+        x[i] = v;
+    }
+    mainStage = main;
+    mainStage2 = main2;
+    widthStage = wide;
+    widthStage2 = wide2;
+}
+
+using SteadyFilter = void (*) (float*, int, TptSvf&, TptSvf&, TptSvf&, TptSvf&, float);
+
+template <int Type>
+SteadyFilter steadyFilterOfType (bool slope24, bool width) noexcept
+{
+    if (slope24)
+        return width ? &runSteadyFilter<Type, true, true> : &runSteadyFilter<Type, true, false>;
+    return width ? &runSteadyFilter<Type, false, true> : &runSteadyFilter<Type, false, false>;
+}
+
+SteadyFilter steadyFilterFor (int type, bool slope24, bool width) noexcept
+{
+    if (type == TptSvf::bandPass)
+        return steadyFilterOfType<TptSvf::bandPass> (slope24, width);
+    if (type == TptSvf::highPass)
+        return steadyFilterOfType<TptSvf::highPass> (slope24, width);
+    return steadyFilterOfType<TptSvf::lowPass> (slope24, width);
 }
 } // namespace
 
@@ -79,9 +151,7 @@ void TrackVoice::renderChunk (float* left, float* right, float* delaySend, float
     float* work = upsampledBuffer;
     if (inputMode || silentUpsampled < upsamplerFlushLength)
     {
-        const float* in = inputMode ? inputSource + offset : silenceBuffer.data();
-        const juce::dsp::AudioBlock<const float> inBlock (&in, 1, (size_t) n);
-        work = oversampler->processSamplesUp (inBlock).getChannelPointer (0);
+        work = oversampler.processUp (inputMode ? inputSource + offset : silenceBuffer.data(), n);
         jassert (work == upsampledBuffer);
         silentUpsampled = inputMode ? 0 : silentUpsampled + n;
     }
@@ -166,9 +236,7 @@ void TrackVoice::renderChunk (float* left, float* right, float* delaySend, float
 
     processOversampled (work, numOversampled, envOn, envDest, envDepth);
 
-    float* down = downBuffer.data();
-    juce::dsp::AudioBlock<float> downBlock (&down, 1, (size_t) n);
-    oversampler->processSamplesDown (downBlock);
+    oversampler.processDown (downBuffer.data(), n);
 
     processHostRate (downBuffer.data(), left, right, delaySend, reverbSend, feedBuffer != nullptr ? feedBuffer + offset : nullptr, n, offset, envOn && envDest == 0, envDepth);
 
@@ -304,7 +372,7 @@ void TrackVoice::setWidthCoefficients (float cutoff, float width, int type, bool
     const float widthCutoff = type == TptSvf::highPass ? cutoff / ratio : cutoff * ratio;
     widthStage.setCoefficients (widthCutoff, 0.7071f);
     if (slope24)
-        widthStage2.setCoefficients (widthCutoff, 0.7071f);
+        copyCoefficients (widthStage, widthStage2); // the same cutoff and q
 }
 
 void TrackVoice::processOversampled (float* x, int numOversampled, bool envOn, int envDest, float envDepth) noexcept
@@ -333,7 +401,6 @@ void TrackVoice::processOversampled (float* x, int numOversampled, bool envOn, i
 
     const int type = std::clamp ((int) trackParamValue (lp (LockParam::ftype), params.ftype), 0, 2);
     const bool slope24 = readRaw (params.fltp, 0.0f) >= 0.5f;
-    const int widthMode = type == TptSvf::lowPass ? TptSvf::highPass : (type == TptSvf::bandPass ? TptSvf::bandPass : TptSvf::lowPass);
     const bool envCutoff = envOn && envDest == 1;
     const bool envWidth = envOn && envDest == 2;
     const bool perSample = cutoffRamp.isMoving() || resRamp.isMoving() || widthRamp.isMoving() || envCutoff || envWidth;
@@ -346,34 +413,65 @@ void TrackVoice::processOversampled (float* x, int numOversampled, bool envOn, i
             setWidthCoefficients (cutoffRamp.target, widthRamp.target, type, slope24);
     }
 
-    const float amInc = (float) (1.0 / amRate);
-    float b0 = eqB0, b1 = eqB1, b2 = eqB2, a1 = eqA1, a2 = eqA2;
-    float x1 = eqX1, x2 = eqX2, y1 = eqY1, y2 = eqY2;
-    const bool eqOn = !eqBypassed;
-    float phase = amPhase;
-    float width = widthRamp.current;
+    // The stages run one after the other over the whole block, each in its
+    // own loop: a stage's output depends only on its own input and state, so
+    // this gives what running them sample by sample gives, while a stage
+    // whose settings make it the identity is skipped whole.
+    applyAm (x, numOversampled);
 
+    if (!eqBypassed)
+    {
+        const float b0 = eqB0, b1 = eqB1, b2 = eqB2, a1 = eqA1, a2 = eqA2;
+        float x1 = eqX1, x2 = eqX2, y1 = eqY1, y2 = eqY2;
+        for (int i = 0; i < numOversampled; ++i)
+        {
+            const float v = x[i];
+            const float y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
+            x[i] = y;
+        }
+        snapToZero (x1);
+        snapToZero (x2);
+        snapToZero (y1);
+        snapToZero (y2);
+        eqX1 = x1;
+        eqX2 = x2;
+        eqY1 = y1;
+        eqY2 = y2;
+    }
+
+    if (perSample)
+    {
+        runSweptFilter (x, numOversampled, type, slope24, envCutoff, envWidth, envDepth);
+    }
+    else
+    {
+        const float width = widthRamp.current;
+        steadyFilterFor (type, slope24, width > 0.0f) (x, numOversampled, mainStage, mainStage2, widthStage, widthStage2, width);
+    }
+
+    applyDrive (x, numOversampled);
+
+    for (auto* stage : { &mainStage, &widthStage, &mainStage2, &widthStage2 })
+        stage->snapToZero();
+}
+
+void TrackVoice::applyAm (float* x, int numOversampled) noexcept
+{
+    // AM: a sine tremolo, x (1 - (1 - s) D / 2), only where the depth is above 0.
+    if (!amDepthRamp.isMoving() && !(amDepthRamp.current > 0.0f))
+    {
+        amFreqRamp.advance (numOversampled);
+        return;
+    }
+
+    const float amInc = (float) (1.0 / amRate);
+    float phase = amPhase;
     for (int i = 0; i < numOversampled; ++i)
     {
-        if (perSample)
-        {
-            float cutoff = cutoffRamp.tick();
-            const float res = resRamp.tick();
-            width = widthRamp.tick();
-            if (envCutoff)
-                cutoff = std::clamp (std::exp2 (envDepth * 6.0f * envBuffer[(size_t) (i >> 2)]) * cutoff, 20.0f, 20000.0f);
-            else if (envWidth)
-                width = std::clamp (envDepth * envBuffer[(size_t) (i >> 2)] + width, 0.0f, 1.0f);
-            mainStage.setCoefficients (cutoff, res);
-            if (slope24)
-                mainStage2.setCoefficients (cutoff, 0.7071f);
-            if (width > 0.0f)
-                setWidthCoefficients (cutoff, width, type, slope24);
-        }
-
-        float v = x[i];
-
-        // AM: a sine tremolo, x (1 - (1 - s) D / 2).
         const float amFreq = amFreqRamp.tick();
         const float amDepth = amDepthRamp.tick();
         if (amDepth > 0.0f)
@@ -382,20 +480,49 @@ void TrackVoice::processOversampled (float* x, int numOversampled, bool envOn, i
             if (phase >= 1.0f)
                 phase -= std::floor (phase);
             const float s = std::sin (kTwoPi * phase);
-            v *= 1.0f - (1.0f - s) * amDepth * 0.5f;
+            x[i] *= 1.0f - (1.0f - s) * amDepth * 0.5f;
         }
+    }
+    amPhase = phase;
+}
 
-        if (eqOn)
+void TrackVoice::runSweptFilter (float* x, int numOversampled, int type, bool slope24, bool envCutoff, bool envWidth, float envDepth) noexcept
+{
+    // Coefficients follow the ramps and the envelope sample by sample. They are
+    // a function of their inputs alone, so each stage recomputes them only
+    // when its own inputs changed since the previous sample.
+    const int widthMode = widthModeFor (type);
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    float mainCutoff = none, mainRes = none, secondCutoff = none, widthCutoff = none, widthValue = none;
+
+    for (int i = 0; i < numOversampled; ++i)
+    {
+        float cutoff = cutoffRamp.tick();
+        const float res = resRamp.tick();
+        float width = widthRamp.tick();
+        if (envCutoff)
+            cutoff = std::clamp (std::exp2 (envDepth * 6.0f * envBuffer[(size_t) (i >> 2)]) * cutoff, 20.0f, 20000.0f);
+        else if (envWidth)
+            width = std::clamp (envDepth * envBuffer[(size_t) (i >> 2)] + width, 0.0f, 1.0f);
+        if (!(cutoff == mainCutoff && res == mainRes))
         {
-            const float y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = v;
-            y2 = y1;
-            y1 = y;
-            v = y;
+            mainStage.setCoefficients (cutoff, res);
+            mainCutoff = cutoff;
+            mainRes = res;
+        }
+        if (slope24 && !(cutoff == secondCutoff))
+        {
+            mainStage2.setCoefficients (cutoff, 0.7071f);
+            secondCutoff = cutoff;
+        }
+        if (width > 0.0f && !(cutoff == widthCutoff && width == widthValue))
+        {
+            setWidthCoefficients (cutoff, width, type, slope24);
+            widthCutoff = cutoff;
+            widthValue = width;
         }
 
-        float m = mainStage.process (v, type);
+        float m = mainStage.process (x[i], type);
         if (slope24)
             m = mainStage2.process (m, type);
         if (width > 0.0f)
@@ -403,50 +530,168 @@ void TrackVoice::processOversampled (float* x, int numOversampled, bool envOn, i
             float w = widthStage.process (m, widthMode);
             if (slope24)
                 w = widthStage2.process (w, widthMode);
-            v = type == TptSvf::bandPass ? m + (w - m) * width : w;
+            x[i] = type == TptSvf::bandPass ? m + (w - m) * width : w;
         }
         else
         {
-            v = m;
+            x[i] = m;
         }
+    }
+}
 
+void TrackVoice::applyDrive (float* x, int numOversampled) noexcept
+{
+    // Drive: x + (tanh (G x) - x) M, only where the mix is above 0.
+    if (!driveMixRamp.isMoving())
+    {
+        const float mix = driveMixRamp.current;
+        if (!(mix > 0.0f))
+        {
+            driveGainRamp.advance (numOversampled);
+            return;
+        }
+        if (!driveGainRamp.isMoving())
+        {
+            applyDriveCurve (x, numOversampled, driveGainRamp.current, mix);
+            return;
+        }
+    }
+
+    for (int i = 0; i < numOversampled; ++i)
+    {
         const float gain = driveGainRamp.tick();
         const float mix = driveMixRamp.tick();
         if (mix > 0.0f)
-            v += (tanhViaExp (gain * v) - v) * mix;
-
-        x[i] = v;
+        {
+            const float v = x[i];
+            x[i] = v + (driveTanh (gain * v) - v) * mix;
+        }
     }
-
-    snapToZero (x1);
-    snapToZero (x2);
-    snapToZero (y1);
-    snapToZero (y2);
-    eqX1 = x1;
-    eqX2 = x2;
-    eqY1 = y1;
-    eqY2 = y2;
-    amPhase = phase;
-    for (auto* stage : { &mainStage, &widthStage, &mainStage2, &widthStage2 })
-        stage->snapToZero();
 }
 
-void TrackVoice::processHostRate (const float* x, float* left, float* right, float* delaySend, float* reverbSend, float* feed, int n, int offset, bool envVol, float envDepth) noexcept
+void TrackVoice::processHostRate (float* x, float* left, float* right, float* delaySend, float* reverbSend, float* feed, int n, int offset, bool envVol, float envDepth) noexcept
 {
-    const float rate = (float) reducerRate;
-    const float envOffset = envDepth > 0.0f ? 1.0f - envDepth : 1.0f;
-    const bool toOutputs = feed == nullptr && left != nullptr && right != nullptr;
-    const float delLevel = delaySendLevel, revLevel = reverbSendLevel;
+    // As at 4x, stage after stage over the block, in place in x.
+    applyReducers (x, n);
 
-    // Per-sample powers and pan gains are recomputed only when their ramp moves.
+    // DC blocker, a one-pole high-pass at 5 Hz.
+    {
+        float dcIn = dcLastInput, dcOut = dcLastOutput;
+        const float dcR = dcCoefficient;
+        for (int i = 0; i < n; ++i)
+        {
+            const float s = x[i];
+            const float y = s - dcIn + dcR * dcOut;
+            dcIn = s;
+            dcOut = y;
+            x[i] = y;
+        }
+        snapToZero (dcOut);
+        dcLastInput = dcIn;
+        dcLastOutput = dcOut;
+    }
+
+    // Gains, each factor in the order the chain applies it: the amplitude
+    // sources, the level, the envelope.
+    for (int k = 0; k < amplitudeSourceCount; ++k)
+    {
+        const float* source = amplitudeSources[(size_t) k] + offset;
+        for (int i = 0; i < n; ++i)
+            x[i] *= source[i];
+    }
+    if (levelRamp.isMoving())
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] *= levelRamp.tick();
+    }
+    else
+    {
+        const float level = levelRamp.current;
+        for (int i = 0; i < n; ++i)
+            x[i] *= level;
+    }
+    if (envVol)
+    {
+        const float envOffset = envDepth > 0.0f ? 1.0f - envDepth : 1.0f;
+        const float* env = envBuffer.data();
+        for (int i = 0; i < n; ++i)
+            x[i] *= envDepth * env[i] + envOffset;
+    }
+
+    // Destination: the feed buffer, or the outputs with the pan and the sends.
+    const bool toOutputs = feed == nullptr && left != nullptr && right != nullptr;
+    if (!toOutputs)
+        panRamp.advance (n);
+    if (feed != nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+            feed[i] += x[i];
+        return;
+    }
+    if (!toOutputs)
+        return;
+
+    // Constant-power pan law: hard left is cos 0 = 1, sin 0 = 0 exactly.
+    auto panGains = [] (float p, float& gainL, float& gainR)
+    {
+        const float angle = (p + 1.0f) * kPi * 0.25f;
+        gainL = std::cos (angle);
+        gainR = std::sin (angle);
+    };
+    float gainL = 0.0f, gainR = 0.0f;
+    if (!panRamp.isMoving())
+    {
+        panGains (panRamp.current, gainL, gainR);
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] += gainL * x[i];
+            right[i] += gainR * x[i];
+        }
+    }
+    else
+    {
+        // Powers recomputed only when the ramp's value changes.
+        float lastPan = std::numeric_limits<float>::quiet_NaN();
+        for (int i = 0; i < n; ++i)
+        {
+            const float p = panRamp.tick();
+            if (p != lastPan)
+            {
+                lastPan = p;
+                panGains (p, gainL, gainR);
+            }
+            left[i] += gainL * x[i];
+            right[i] += gainR * x[i];
+        }
+    }
+    if (delaySend != nullptr)
+    {
+        const float level = delaySendLevel;
+        for (int i = 0; i < n; ++i)
+            delaySend[i] += x[i] * level;
+    }
+    if (reverbSend != nullptr)
+    {
+        const float level = reverbSendLevel;
+        for (int i = 0; i < n; ++i)
+            reverbSend[i] += x[i] * level;
+    }
+}
+
+void TrackVoice::applyReducers (float* x, int n) noexcept
+{
+    // Bit reduction, transient shaper and rate reduction, skipped whole while
+    // all three rest at their neutral values.
+    if (!bitRamp.isMoving() && !transientRamp.isMoving() && !srrRamp.isMoving()
+        && !(bitRamp.current > 0.0f) && transientRamp.current == 0.0f && !(srrRamp.current > 0.0f))
+        return;
+
+    const float rate = (float) reducerRate;
+    // Powers recomputed only when their ramp's value changes.
     float lastBits = -1.0f, quantum = 1.0f;
     float lastReduction = -1.0f, reducerStep = 1.0f;
-    float lastPan = std::numeric_limits<float>::quiet_NaN(), gainL = 0.0f, gainR = 0.0f;
-
     float fast = transientFast, slow = transientSlow;
     float held = heldSample, reducer = reducerPhase;
-    float dcIn = dcLastInput, dcOut = dcLastOutput;
-    const float dcR = dcCoefficient;
 
     for (int i = 0; i < n; ++i)
     {
@@ -488,51 +733,15 @@ void TrackVoice::processHostRate (const float* x, float* left, float* right, flo
             }
             s = held;
         }
-
-        // DC blocker, a one-pole high-pass at 5 Hz.
-        float y = s - dcIn + dcR * dcOut;
-        dcIn = s;
-        dcOut = y;
-
-        for (int k = 0; k < amplitudeSourceCount; ++k)
-            y *= amplitudeSources[(size_t) k][offset + i];
-        y *= levelRamp.tick();
-        if (envVol)
-            y *= envDepth * envBuffer[(size_t) i] + envOffset;
-
-        const float p = panRamp.tick();
-        if (feed != nullptr)
-        {
-            feed[i] += y;
-            continue;
-        }
-        if (!toOutputs)
-            continue;
-        if (p != lastPan)
-        {
-            // Constant-power pan law: hard left is cos 0 = 1, sin 0 = 0 exactly.
-            lastPan = p;
-            const float angle = (p + 1.0f) * kPi * 0.25f;
-            gainL = std::cos (angle);
-            gainR = std::sin (angle);
-        }
-        left[i] += gainL * y;
-        right[i] += gainR * y;
-        if (delaySend != nullptr)
-            delaySend[i] += y * delLevel;
-        if (reverbSend != nullptr)
-            reverbSend[i] += y * revLevel;
+        x[i] = s;
     }
 
     snapToZero (fast);
     snapToZero (slow);
-    snapToZero (dcOut);
     transientFast = fast;
     transientSlow = slow;
     heldSample = held;
     reducerPhase = reducer;
-    dcLastInput = dcIn;
-    dcLastOutput = dcOut;
 }
 
 void TrackVoice::updateTail (int n) noexcept

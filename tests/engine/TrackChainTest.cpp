@@ -1,8 +1,11 @@
 #include "VoiceEngineTestRig.h"
 
+#include "engine/DriveCurve.h"
+#include "engine/HalfBandOversampler.h"
 #include "support/RenderHelper.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 using namespace veldo;
 using namespace veldo::test;
@@ -173,4 +176,84 @@ TEST (TrackChain, EnvelopeShapesLevelCutoffAndWidth)
     const auto opened = render (100.0f, 1.0f);
     EXPECT_GT (magnitudeAt (opened, 48000.0, 4000.0, 100, 600), 4.0 * magnitudeAt (closed, 48000.0, 4000.0, 100, 600));
     EXPECT_NEAR (magnitudeAt (opened, 48000.0, 4000.0, 6000, 9600), magnitudeAt (closed, 48000.0, 4000.0, 6000, 9600), 0.002);
+}
+
+TEST (TrackChain, OversamplerMatchesTheJuceDesignSampleForSample)
+{
+    // Random blocks of changing length, from one sample to the prepared
+    // maximum, through both directions: the history each stage carries from
+    // one block into the next must give what the reference's state lines give.
+    constexpr int maxBlock = 256;
+    juce::dsp::Oversampling<float> reference (1, 2, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, false, false);
+    reference.initProcessing (maxBlock);
+    HalfBandOversampler oversampler;
+    oversampler.prepare (maxBlock);
+
+    juce::Random random (17);
+    std::vector<float> input (maxBlock), expected (maxBlock), actual (maxBlock);
+    for (const int n : { 256, 1, 7, 100, 3, 256, 64, 255, 2, 256 })
+    {
+        for (int i = 0; i < n; ++i)
+            input[(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
+        const float* in = input.data();
+        auto up = reference.processSamplesUp (juce::dsp::AudioBlock<const float> (&in, 1, (size_t) n));
+        float* mine = oversampler.processUp (input.data(), n);
+        ASSERT_EQ (mine, oversampler.getUpsampledBuffer());
+        for (int i = 0; i < 4 * n; ++i)
+            ASSERT_NEAR (mine[i], up.getSample (0, i), 1.0e-6f) << "up, block of " << n << ", sample " << i;
+
+        // The down-samplers take new 4x material, as after the chain.
+        for (int i = 0; i < 4 * n; ++i)
+        {
+            const float v = random.nextFloat() * 2.0f - 1.0f;
+            up.setSample (0, i, v);
+            mine[i] = v;
+        }
+        float* out = expected.data();
+        juce::dsp::AudioBlock<float> outBlock (&out, 1, (size_t) n);
+        reference.processSamplesDown (outBlock);
+        oversampler.processDown (actual.data(), n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR (actual[(size_t) i], expected[(size_t) i], 1.0e-6f) << "down, block of " << n << ", sample " << i;
+    }
+}
+
+TEST (TrackChain, DriveCurveIsTanhAndItsBlockFormGivesTheSameFloats)
+{
+    // A sweep over the whole range the drive reaches (and past its +-9
+    // limit), with block lengths that leave every tail length of the
+    // four-at-a-time loop.
+    std::vector<float> input;
+    for (float x = 1.0e-7f; x < 40.0f; x *= 1.001f)
+    {
+        input.push_back (x);
+        input.push_back (-x);
+    }
+    input.push_back (0.0f);
+
+    double worst = 0.0;
+    for (const float x : input)
+        worst = std::max (worst, std::abs ((double) driveTanh (x) - std::tanh ((double) x)));
+    EXPECT_LT (worst, 2.0e-7);
+    EXPECT_EQ (driveTanh (100.0f), 1.0f);
+    EXPECT_EQ (driveTanh (-100.0f), -1.0f);
+    float withNaN[5] = { 0.5f, std::nanf (""), 0.5f, 0.5f, std::nanf ("") };
+    applyDriveCurve (withNaN, 5, 2.0f, 1.0f);
+    EXPECT_TRUE (std::isnan (withNaN[1]) && std::isnan (withNaN[4])) << "a NaN stays a NaN, in the four-sample loop and in the tail";
+
+    struct DriveCase
+    {
+        int length;
+        float gain, mix;
+    };
+    for (const auto& c : { DriveCase { (int) input.size(), 1.0f, 1.0f }, DriveCase { 1, 1.4125376f, 1.0f }, DriveCase { 7, 3.0f, 0.5f }, DriveCase { 1030, 15.848932f, 0.25f } })
+    {
+        std::vector<float> block (input.begin(), input.begin() + c.length);
+        applyDriveCurve (block.data(), c.length, c.gain, c.mix);
+        for (int i = 0; i < c.length; ++i)
+        {
+            const float v = input[(size_t) i];
+            ASSERT_EQ (block[(size_t) i], v + (driveTanh (c.gain * v) - v) * c.mix) << "length " << c.length << ", sample " << i;
+        }
+    }
 }
