@@ -68,6 +68,18 @@ enum class TrackDirection : uint8_t
 
 constexpr int kTrackDirectionCount = 4;
 
+/** The attribute that a step-attribute command sets; other codes change
+    nothing but still turn the step on. */
+enum class StepAttribute : int
+{
+    probability = 0, ///< value 0..100 percent
+    condition = 1, ///< value a TrigCondition code 0..15
+    ratchet = 2, ///< value 1, 2, 3, 4, 6 or 8
+    accent = 3, ///< toggled, value ignored
+    mute = 4, ///< toggled, value ignored
+    micro = 5 ///< value -23..23 twenty-fourths of a step
+};
+
 /** One parameter lock: which parameter, and its normalised 0..1 value while the
     step plays. */
 struct StepLock

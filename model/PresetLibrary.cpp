@@ -1,6 +1,6 @@
 #include "PresetLibrary.h"
 
-#include "FileNameMatching.h"
+#include "FileNames.h"
 #include "TextFiles.h"
 #include "UserFolder.h"
 #include "machines/MachineCatalogue.h"
@@ -50,7 +50,7 @@ juce::File freeFileName (const juce::File& folder, const juce::String& prefix, c
 int indexOfFile (const juce::Array<juce::File>& list, const juce::File& file)
 {
     for (int i = 0; i < list.size(); ++i)
-        if (isSameFile (list.getReference (i), file))
+        if (sameFilePath (list.getReference (i), file))
             return i;
     return -1;
 }
@@ -152,7 +152,7 @@ std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file)
     if (!file.existsAsFile())
         return nullptr;
 
-    auto document = juce::parseXML (file);
+    auto document = readXmlFile (file, kMaxPresetFileBytes);
     if (document == nullptr || document->getTagName() != kPresetRootTag)
         return nullptr;
 
@@ -325,7 +325,7 @@ std::vector<Version> versionsNewestFirst (const juce::File& preset)
         const auto parsed = parseVersionName (entry.getFileName());
         // A copy belongs to the preset whose file its prefix names: exactly on
         // a case-sensitive volume, ignoring case where the volume does.
-        if (parsed && isSameFile (preset.getSiblingFile (parsed->prefix + preset.getFileExtension()), preset))
+        if (parsed && sameFilePath (preset.getSiblingFile (parsed->prefix + preset.getFileExtension()), preset))
             versions.push_back ({ entry, entry.getLastModificationTime(), *parsed });
     }
 
@@ -406,7 +406,7 @@ juce::File savePresetUnderName (const juce::File& userFolder, const juce::String
         return {};
     }
 
-    if (file.exists() && !isSameFile (file, current))
+    if (file.exists() && !sameFilePath (file, current))
     {
         report (PresetNameResult::nameTaken);
         return {};
@@ -444,7 +444,7 @@ juce::File renamePresetFile (const juce::File& userFolder, const juce::File& pre
         return {};
     }
 
-    if (isSameFile (target, preset))
+    if (sameFilePath (target, preset))
     {
         report (PresetNameResult::done);
         return preset;
@@ -458,7 +458,7 @@ juce::File renamePresetFile (const juce::File& userFolder, const juce::File& pre
         return {};
     }
 
-    const bool wasLast = isSameFile (lastPresetToReopen (userFolder), preset);
+    const bool wasLast = sameFilePath (lastPresetToReopen (userFolder), preset);
 
     if (!preset.moveFileTo (target))
     {
@@ -483,7 +483,7 @@ bool isFavouritePreset (const juce::File& preset)
     if (!preset.existsAsFile())
         return false;
 
-    const auto document = juce::parseXML (preset);
+    const auto document = readXmlFile (preset, kMaxPresetFileBytes);
     if (document == nullptr)
         return false;
 
@@ -493,7 +493,7 @@ bool isFavouritePreset (const juce::File& preset)
 
 FavouriteToggle toggleFavouritePreset (const juce::File& preset)
 {
-    const auto document = preset.existsAsFile() ? juce::parseXML (preset) : nullptr;
+    const auto document = readXmlFile (preset, kMaxPresetFileBytes);
     if (document == nullptr)
         return {};
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/PresetPack.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -9,6 +11,9 @@
 
 namespace veldo
 {
+
+/** Largest preset file that is read: a dense project is a few megabytes. */
+constexpr juce::int64 kMaxPresetFileBytes = juce::int64 (64) << 20;
 
 /*  The preset library: the file side of presets in the user folder.
 
@@ -53,7 +58,7 @@ enum class PresetNameResult : int
 //==============================================================================
 // Listing and the user's order
 
-/** Index of the first element of list that is the same file (veldo::isSameFile), -1 when none. */
+/** Index of the first element of list that is the same file (veldo::sameFilePath), -1 when none. */
 int indexOfFile (const juce::Array<juce::File>& list, const juce::File& file);
 
 /** The presets of the folder in list order: every "*.xml" file directly in
@@ -158,7 +163,7 @@ juce::File savePresetUnderName (const juce::File& userFolder, const juce::String
     volume that ignores case); nameTaken when the new name exists; otherwise
     the file is moved, the order file and ".dernier" follow it, and the new
     file is returned with done. The caller moves its current preset along
-    (test isSameFile before the call). */
+    (test sameFilePath before the call). */
 juce::File renamePresetFile (const juce::File& userFolder, const juce::File& preset, const juce::String& newName, int* result);
 
 //==============================================================================

@@ -1,5 +1,8 @@
 #include "TextFiles.h"
 
+#include <cstring>
+#include <limits>
+
 namespace veldo
 {
 
@@ -108,6 +111,30 @@ juce::String xmlDocumentText (const juce::XmlElement& document)
 bool writeXmlFile (const juce::File& file, const juce::XmlElement& document)
 {
     return writeUtf8FileWhole (file, xmlDocumentText (document));
+}
+
+bool isReadableUtf8 (const char* text, size_t size)
+{
+    if (text == nullptr)
+        return false;
+    const auto length = std::min (size, (size_t) std::numeric_limits<int>::max() - 1);
+    const auto end = (int) ::strnlen (text, length);
+    return juce::CharPointer_UTF8::isValidString (text, end);
+}
+
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::int64 maxBytes)
+{
+    if (!file.existsAsFile() || file.getSize() > maxBytes)
+        return nullptr;
+
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData (bytes) || bytes.isEmpty() || (juce::int64) bytes.getSize() > maxBytes)
+        return nullptr;
+    const auto* text = static_cast<const char*> (bytes.getData());
+    if (!isReadableUtf8 (text, bytes.getSize()))
+        return nullptr;
+
+    return juce::parseXML (juce::String::fromUTF8 (text, (int) ::strnlen (text, bytes.getSize())));
 }
 
 } // namespace veldo

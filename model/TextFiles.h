@@ -35,4 +35,13 @@ juce::String xmlDocumentText (const juce::XmlElement& document);
 /** Writes a document in that default text form, whole. */
 bool writeXmlFile (const juce::File& file, const juce::XmlElement& document);
 
+/** UTF-8 text that the XML reader can walk safely up to its first zero byte:
+    the reader runs past the end of a text that stops inside a multi-byte
+    sequence, so a crafted file must be refused before it gets there. */
+bool isReadableUtf8 (const char* text, size_t size);
+
+/** Reads a document from a file of at most maxBytes whose text is readable
+    UTF-8; null for a missing, larger, broken or unparsable file. */
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::int64 maxBytes);
+
 } // namespace veldo

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "model/FileNames.h"
 #include "model/SampleLoading.h"
 #include "support/TempHome.h"
 
@@ -344,6 +343,25 @@ TEST_F (SampleLoading, FilesLongerThanSixtySecondsAreCutAtSixtySeconds)
     EXPECT_EQ (sampleSecondsText (*data), "60.00");
 }
 
+TEST_F (SampleLoading, ARateOfZeroIsCutAtSixtySecondsOfFortyEightKilohertz)
+{
+    // The fallback rate decides the cut: 61 s at 48 kHz keep 2,880,000 frames.
+    constexpr int kept = 60 * 48000;
+    std::vector<int16_t> frames ((size_t) (61 * 48000), 0);
+    frames[(size_t) kept - 1] = 16384;
+    frames[(size_t) kept] = -16384;
+    const auto file = fixture ("rate0long.wav");
+    writeBytes (file, riff (ByteWriter().append (chunk ("fmt ", wavFormat (1, 1, 0, 16))).append (chunk ("data", pcm16 (frames))).bytes));
+
+    juce::String error;
+    const auto data = loadSampleData (file, error);
+    ASSERT_NE (data, nullptr) << error;
+    EXPECT_EQ (data->sampleRate, 48000.0);
+    ASSERT_EQ (data->samples.size(), (size_t) kept);
+    EXPECT_EQ (data->samples.back(), 0.5f);
+    EXPECT_EQ (sampleSecondsText (*data), "60.00");
+}
+
 TEST_F (SampleLoading, FailuresGiveTheirStatusTextAndNoSample)
 {
     const struct
@@ -548,22 +566,6 @@ TEST (SampleSeconds, LengthIsWrittenWithTwoDecimals)
 }
 
 //==============================================================================
-TEST_F (SampleLoading, FilePathsCompareWithoutLetterCase)
-{
-    const auto samples = home.getChildFile ("Music/Samples");
-    EXPECT_TRUE (sameFilePath (samples.getChildFile ("Kick.wav"), home.getChildFile ("music/SAMPLES/kick.WAV")));
-    EXPECT_FALSE (sameFilePath (samples.getChildFile ("Kick.wav"), samples.getChildFile ("Kick2.wav")));
-    EXPECT_TRUE (sameFilePath (juce::File(), juce::File()));
-
-    const auto separator = juce::File::getSeparatorString();
-    EXPECT_EQ (relativePathInside (samples.getChildFile ("Drums/Kick.wav"), samples), "Drums" + separator + "Kick.wav");
-    EXPECT_EQ (relativePathInside (home.getChildFile ("music/samples/Drums/Kick.wav"), samples), "Drums" + separator + "Kick.wav");
-    EXPECT_EQ (relativePathInside (home.getChildFile ("Music/Samples2/Kick.wav"), samples), "");
-    EXPECT_EQ (relativePathInside (home.getChildFile ("Music/Kick.wav"), samples), "");
-    EXPECT_EQ (relativePathInside (samples, samples), "");
-    EXPECT_EQ (relativePathInside (samples.getChildFile ("Kick.wav"), juce::File()), "");
-}
-
 TEST_F (SampleLoading, StoredReferencesResolveByPathThenRelativePathThenName)
 {
     const auto samples = home.getChildFile ("Music/Talvex Audio/VELDO/Samples");

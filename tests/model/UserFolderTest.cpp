@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/FileNameMatching.h"
+#include "model/FileNames.h"
 #include "model/TextFiles.h"
 #include "model/UserFolder.h"
 #include "support/TempHome.h"
@@ -190,29 +190,29 @@ TEST_F (UserFolderTest, NaturalOrderComparesDigitRunsByValueIgnoringCase)
                 }
 }
 
-TEST_F (UserFolderTest, SameFileFollowsTheVolumeWhenPathsDifferOnlyInCase)
+TEST_F (UserFolderTest, SameFilePathFollowsTheVolumeWhenPathsDifferOnlyInCase)
 {
     const auto folder = userFolder();
     ASSERT_TRUE (folder.createDirectory());
     const auto kit = folder.getChildFile ("Kit.xml");
     ASSERT_TRUE (kit.replaceWithText ("a"));
 
-    EXPECT_TRUE (isSameFile (kit, folder.getChildFile ("Kit.xml")));
-    EXPECT_TRUE (isSameFile (juce::File(), juce::File()));
-    EXPECT_FALSE (isSameFile (kit, juce::File()));
-    EXPECT_FALSE (isSameFile (kit, folder.getChildFile ("Kat.xml")));
+    EXPECT_TRUE (sameFilePath (kit, folder.getChildFile ("Kit.xml")));
+    EXPECT_TRUE (sameFilePath (juce::File(), juce::File()));
+    EXPECT_FALSE (sameFilePath (kit, juce::File()));
+    EXPECT_FALSE (sameFilePath (kit, folder.getChildFile ("Kat.xml")));
 
     // On this case-sensitive volume KIT.xml is not Kit.xml, present or not.
     const auto upper = folder.getChildFile ("KIT.xml");
-    EXPECT_FALSE (isSameFile (kit, upper));
+    EXPECT_FALSE (sameFilePath (kit, upper));
     ASSERT_TRUE (upper.replaceWithText ("b"));
-    EXPECT_FALSE (isSameFile (kit, upper));
+    EXPECT_FALSE (sameFilePath (kit, upper));
 
     // A volume that ignores case resolves both names to one file; a hard link
     // gives the same picture here.
     ASSERT_TRUE (upper.deleteFile());
     ASSERT_EQ (::link (kit.getFullPathName().toRawUTF8(), upper.getFullPathName().toRawUTF8()), 0);
-    EXPECT_TRUE (isSameFile (kit, upper));
+    EXPECT_TRUE (sameFilePath (kit, upper));
 }
 
 TEST_F (UserFolderTest, TrashIsCreatedOnAFreshAccountAndKeepsARestoreRecord)
