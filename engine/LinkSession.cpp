@@ -27,16 +27,6 @@ namespace veldo
 
 namespace
 {
-/** The session clock: the high-resolution counter in microseconds, the clock
-    the processor's start times use too. */
-struct HighResolutionClock
-{
-    std::chrono::microseconds micros() const
-    {
-        return std::chrono::microseconds (scaleTicks (juce::Time::getHighResolutionTicks(), juce::Time::getHighResolutionTicksPerSecond(), 1000000));
-    }
-};
-
 /** The program's session: one Ableton Link object, polled, never called back. */
 class AbletonLinkBackend final : public LinkSessionBackend
 {
@@ -63,7 +53,9 @@ public:
     }
 
 private:
-    ableton::BasicLink<HighResolutionClock> link { LinkSession::initialTempo };
+    // The library's own platform clock: the performance counter on Windows,
+    // CLOCK_MONOTONIC_RAW on Linux.
+    ableton::Link link { LinkSession::initialTempo };
 };
 } // namespace
 

@@ -1,7 +1,11 @@
 #include "TakeRecorder.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 
 namespace veldo
 {
@@ -65,6 +69,51 @@ void TakeRecorder::recordBlock (const float* sourceLeft, const float* sourceRigh
     }
 
     startOffset = 0;
+}
+
+//==============================================================================
+bool writeTakeWav (const juce::File& file, const SampleData& data)
+{
+    if (!file.getParentDirectory().createDirectory().wasOk())
+        return false;
+
+    // A partial file of an earlier failed write goes first.
+    const auto part = file.getSiblingFile ("." + file.getFileName() + ".part");
+    if (part.exists() && !part.deleteFile())
+        return false;
+
+    const int count = (int) std::min<size_t> (data.samples.size(), (size_t) std::numeric_limits<int>::max());
+    juce::AudioBuffer<float> buffer (1, std::max (count, 1));
+    buffer.clear();
+    if (count > 0)
+        buffer.copyFrom (0, 0, data.samples.data(), count);
+
+    bool written = false;
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (part, 16384);
+        if (!stream->openedOk())
+            return false;
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), data.sampleRate, 1, 24, {}, 0));
+        if (writer == nullptr)
+        {
+            stream.reset();
+            part.deleteFile();
+            return false;
+        }
+        stream.release(); // the writer owns it now
+
+        written = writer->writeFromAudioSampleBuffer (buffer, 0, count);
+        // Destroying the writer completes the header and closes the file.
+    }
+
+    if (!written)
+    {
+        part.deleteFile();
+        return false;
+    }
+    return part.moveFileTo (file);
 }
 
 } // namespace veldo

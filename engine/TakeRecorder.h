@@ -1,6 +1,9 @@
 #pragma once
 
 #include "machines/RecordRequest.h"
+#include "machines/SampleData.h"
+
+#include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <cstdint>
@@ -62,5 +65,12 @@ struct TakeRecorder
         start offset is 0 again for the next block. Audio thread. */
     void recordBlock (const float* sourceLeft, const float* sourceRight, const float* inputLeft, const float* inputRight, int numSamples) noexcept;
 };
+
+/** Writes a take as a mono 24-bit WAV file at the take's rate, without
+    metadata: first into the hidden sibling "." + name + ".part", which is then
+    moved onto file (replacing it), so that no half-written take ever shows
+    under a take name. Creates the folder. False when the folder, the stream,
+    the writer, the writing or the move fails. Message thread. */
+bool writeTakeWav (const juce::File& file, const SampleData& data);
 
 } // namespace veldo

@@ -6,6 +6,8 @@
 #include "VeldoAudioProcessor.h"
 
 #include "machines/MachineCatalogue.h"
+#include "model/TextFiles.h"
+#include "model/UserFolder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -41,7 +43,11 @@ VeldoAudioProcessor::VeldoAudioProcessor()
       parameterTree (*this, nullptr, "VELDO", veldo::createParameterLayout (trackMachine))
 {
     // The patterns are default-constructed in place with their 16 default
-    // tracks; the song joins here once it exists.
+    // tracks, the song with one empty row.
+
+    // Only the standalone program takes part in an Ableton Link session.
+    if (isStandaloneWrapper())
+        linkSession = std::make_unique<veldo::LinkSession>();
 
     recorderMachineIndex = veldo::machineIndexForId ("rm_rec");
 
@@ -82,10 +88,14 @@ VeldoAudioProcessor::VeldoAudioProcessor()
 
     trackKeys = defaultTrackKeys;
 
+    // A first start with the default bindings writes no "MidiLearn.xml".
+    defaultMidiLearnText = veldo::xmlDocumentText (*midiLearnToXml (false));
     loadMidiLearn();
+    if (lastMidiLearnText.isEmpty())
+        lastMidiLearnText = defaultMidiLearnText;
     writeMappingState();
 
-    seenStateHash = savedStateHash = computeStateHash();
+    currentStateHash = savedStateHash = computeStateHash();
     pushHistorySnapshot();
 
     startTimer (25);
@@ -97,7 +107,7 @@ VeldoAudioProcessor::VeldoAudioProcessor()
     loadShortcuts();
 
     if (!factoryContentInstalled.exchange (true))
-        installFactoryPresets();
+        installFactoryPresets (factoryFolder(), userFolder(), userFolder().getChildFile (veldo::kSamplesFolderName));
 }
 
 VeldoAudioProcessor::~VeldoAudioProcessor()
@@ -108,7 +118,8 @@ VeldoAudioProcessor::~VeldoAudioProcessor()
     // call into; entries another processor assigned since stay.
     releaseLinkHooks();
 
-    // The pattern link joins here, before the service thread stops.
+    // The link's thread calls into this processor: it stops first.
+    patternLink.reset();
 
     stopServiceThread();
 
@@ -208,7 +219,7 @@ juce::AudioProcessorEditor* VeldoAudioProcessor::createEditor()
 
 juce::File VeldoAudioProcessor::userFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Talvex Audio").getChildFile ("VELDO");
+    return veldo::userFolder();
 }
 
 //==============================================================================

@@ -110,12 +110,18 @@ void VeldoAudioProcessor::servicePass (const juce::Thread* stopSource)
         if (voiceEngine.getTrack (t).getMachineIndex() == wanted && !rebuildPair[ti].load())
             continue;
 
-        // Refused while the track still holds a pending, fading or retired
-        // pair: the request stays and the next pass tries again.
+        // The flag is taken before the build: a sample that changes while the
+        // pair is configured raises it again, and the next pass hands the new
+        // sample over instead of losing the request. Refused while the track
+        // still holds a pending, fading or retired pair: the request stays
+        // and the next pass tries again.
+        const bool rebuild = rebuildPair[ti].exchange (false);
         if (!voiceEngine.setTrackMachine (t, wanted))
+        {
+            if (rebuild)
+                rebuildPair[ti].store (true);
             continue;
-
-        rebuildPair[ti].store (false);
+        }
         if (resetParamsOnRebuild[ti].exchange (false))
             resetMachineParamsToDefaults (t);
     }
@@ -127,10 +133,15 @@ void VeldoAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize
     const int engineBlock = std::max (maximumBlockSize, 1);
     const int n = std::max (engineBlock, minimumWorkBufferLength);
 
-    // The Link session takes the rate and block size here once it exists.
+    if (linkSession != nullptr)
+        linkSession->prepare (sampleRate, maximumBlockSize);
 
     if (isStandaloneWrapper())
+    {
         installLinkHooks();
+        if (linkSession != nullptr && abletonLinkEnabled.load())
+            linkSession->setEnabled (true);
+    }
 
     stopServiceThread();
 
@@ -241,23 +252,4 @@ void VeldoAudioProcessor::runTimerTasks()
 
     if (reloadRequests.exchange (0) > 0)
         reloadCurrentPreset();
-}
-
-void VeldoAudioProcessor::trackChanges()
-{
-    // An undo point is taken once the state has rested for 16 ticks (400 ms).
-    const auto hash = computeStateHash();
-    if (hash != seenStateHash)
-    {
-        seenStateHash = hash;
-        presetModified = hash != savedStateHash;
-        quietTicks = 0;
-        return;
-    }
-
-    if (quietTicks >= 0 && ++quietTicks >= 16)
-    {
-        quietTicks = -1;
-        pushHistorySnapshot();
-    }
 }
