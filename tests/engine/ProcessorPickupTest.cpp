@@ -8,24 +8,7 @@
 using namespace veldo;
 using namespace veldo::test;
 
-class ProcessorPickup : public TempHomeTest
-{
-protected:
-    void SetUp() override
-    {
-        TempHomeTest::SetUp();
-        rig = std::make_unique<ProcessorRig>();
-    }
-    void TearDown() override
-    {
-        rig.reset();
-        TempHomeTest::TearDown();
-    }
-
-    VeldoAudioProcessor& p() { return *rig->processor; }
-
-    std::unique_ptr<ProcessorRig> rig;
-};
+using ProcessorPickup = ProcessorRigTest;
 
 TEST_F (ProcessorPickup, AKnobCatchesByComingCloseOrPassingOverAndLetsGoWhenTheValueMoves)
 {

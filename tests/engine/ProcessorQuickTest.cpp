@@ -11,26 +11,11 @@ using namespace veldo::test;
 
 namespace
 {
-class ProcessorQuickTest : public TempHomeTest
+class ProcessorQuickTest : public ProcessorRigTest
 {
 protected:
-    void SetUp() override
-    {
-        TempHomeTest::SetUp();
-        rig = std::make_unique<ProcessorRig>();
-    }
-
-    void TearDown() override
-    {
-        rig.reset();
-        TempHomeTest::TearDown();
-    }
-
-    VeldoAudioProcessor& p() { return *rig->processor; }
     float normalised (const juce::String& id) { return p().parameterTree.getParameter (id)->getValue(); }
     PatternTrack& track (int t) { return p().patternBank[(size_t) p().currentPattern].tracks[(size_t) t]; }
-
-    std::unique_ptr<ProcessorRig> rig;
 };
 } // namespace
 

@@ -14,24 +14,15 @@ using namespace veldo::test;
 namespace
 {
 
-class ProcessorSamples : public TempHomeTest
+class ProcessorSamples : public ProcessorRigTest
 {
 protected:
     void SetUp() override
     {
-        TempHomeTest::SetUp();
-        rig = std::make_unique<ProcessorRig>();
+        ProcessorRigTest::SetUp();
         rig->prepare();
         folder = VeldoAudioProcessor::samplesFolder();
     }
-
-    void TearDown() override
-    {
-        rig.reset();
-        TempHomeTest::TearDown();
-    }
-
-    VeldoAudioProcessor& p() { return *rig->processor; }
 
     /** Lets the track's new pair in and the previous hit fade away. */
     void settle()
@@ -40,7 +31,6 @@ protected:
         rig->render (48000);
     }
 
-    std::unique_ptr<ProcessorRig> rig;
     juce::File folder;
 };
 

@@ -7,6 +7,8 @@
 
 #include "FakePlayHead.h"
 
+#include "support/SongRows.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -15,32 +17,6 @@ namespace veldo::test
 {
 namespace
 {
-
-SongRow play (int pattern, int repeats = 1)
-{
-    SongRow row;
-    row.pattern = (uint16_t) pattern;
-    row.repeats = (uint8_t) repeats;
-    return row;
-}
-
-SongRow jump (int target, int repeats)
-{
-    SongRow row;
-    row.pattern = SongRow::jumpRow;
-    row.jumpTarget = (uint8_t) target;
-    row.repeats = (uint8_t) repeats;
-    return row;
-}
-
-SongTable songOf (std::initializer_list<SongRow> rows)
-{
-    SongTable song;
-    song.rowCount = 0;
-    for (const auto& row : rows)
-        song.rows[song.rowCount++] = row;
-    return song;
-}
 
 juce::String xmlOf (const juce::ValueTree& tree)
 {

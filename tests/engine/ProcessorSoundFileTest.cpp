@@ -13,22 +13,9 @@ using namespace veldo::test;
 namespace
 {
 
-class ProcessorSounds : public TempHomeTest
+class ProcessorSounds : public ProcessorRigTest
 {
 protected:
-    void SetUp() override
-    {
-        TempHomeTest::SetUp();
-        rig = std::make_unique<ProcessorRig>();
-    }
-
-    void TearDown() override
-    {
-        rig.reset();
-        TempHomeTest::TearDown();
-    }
-
-    VeldoAudioProcessor& p() { return *rig->processor; }
     float value (const juce::String& id) { return p().parameterTree.getParameter (id)->getValue(); }
 
     /** The 28 normalised values of a track's sound, p1..p8 first. */
@@ -67,8 +54,6 @@ protected:
         EXPECT_TRUE (file.replaceWithText (body));
         return file;
     }
-
-    std::unique_ptr<ProcessorRig> rig;
 };
 
 } // namespace

@@ -142,23 +142,9 @@ TEST (ProcessorTake, RequestsRestartInPlaceAreDroppedWhenBusyOrPreviewedOrBefore
 namespace
 {
 
-class ProcessorTakeFiles : public TempHomeTest
+class ProcessorTakeFiles : public ProcessorRigTest
 {
 protected:
-    void SetUp() override
-    {
-        TempHomeTest::SetUp();
-        rig = std::make_unique<ProcessorRig>();
-    }
-
-    void TearDown() override
-    {
-        rig.reset();
-        TempHomeTest::TearDown();
-    }
-
-    VeldoAudioProcessor& p() { return *rig->processor; }
-
     /** Sizes the take buffers the way the timer does once a recorder track exists. */
     void allocateBuffers()
     {
@@ -183,8 +169,6 @@ protected:
         p().runTimerTasks();
         EXPECT_EQ (recorder.state.load(), TakeRecorder::free);
     }
-
-    std::unique_ptr<ProcessorRig> rig;
 };
 
 } // namespace

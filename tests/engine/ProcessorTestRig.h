@@ -10,6 +10,7 @@
 #include "machines/MachineCatalogue.h"
 #include "model/Pattern.h"
 #include "support/RenderHelper.h"
+#include "support/TempHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -168,5 +169,27 @@ inline int onsetOf (const std::vector<float>& x, float threshold, int begin = 0)
             return i;
     return -1;
 }
+
+/** A processor rig made for each test in a fresh temporary HOME, and
+    destroyed before that HOME is cleared. */
+class ProcessorRigTest : public TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        rig = std::make_unique<ProcessorRig>();
+    }
+
+    void TearDown() override
+    {
+        rig.reset();
+        TempHomeTest::TearDown();
+    }
+
+    VeldoAudioProcessor& p() { return *rig->processor; }
+
+    std::unique_ptr<ProcessorRig> rig;
+};
 
 } // namespace veldo::test

@@ -4,6 +4,8 @@
 
 #include "model/Song.h"
 
+#include "support/SongRows.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,35 +18,13 @@ namespace veldo
 namespace
 {
 
-SongRow play (int pattern, int repeats = 1)
-{
-    SongRow row;
-    row.pattern = (uint16_t) pattern;
-    row.repeats = (uint8_t) repeats;
-    return row;
-}
-
-SongRow jump (int target, int repeats)
-{
-    SongRow row;
-    row.pattern = SongRow::jumpRow;
-    row.jumpTarget = (uint8_t) target;
-    row.repeats = (uint8_t) repeats;
-    return row;
-}
+using test::jump;
+using test::play;
+using test::songOf;
 
 SongRow endRow()
 {
     return SongRow {};
-}
-
-SongTable songOf (std::initializer_list<SongRow> rows)
-{
-    SongTable song;
-    song.rowCount = 0;
-    for (const auto& row : rows)
-        song.rows[song.rowCount++] = row;
-    return song;
 }
 
 /** The patterns the cursor plays, play by play, as playback walks them. */
