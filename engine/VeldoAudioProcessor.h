@@ -436,6 +436,8 @@ public:
     juce::String getKnobLabel (int knob) const;
     /** The parameter id behind knob for track; empty when none. */
     juce::String knobParamId (int knob, int track) const;
+    /** The parameter a knob binding addresses on a track; empty when none. */
+    static juce::String bindingParamId (const veldo::KnobBinding& binding, int track);
     juce::String knobParamIdForSelectedTrack (int knob) const;
     /** Each track's normalised value of the knob's parameter, -1 where none. */
     void readKnobValuesAllTracks (float out[16], int knob) const;

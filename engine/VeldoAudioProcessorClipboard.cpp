@@ -49,18 +49,6 @@ int patternOrCurrent (int index, int currentPattern) noexcept
     return inRange (index, veldo::kPatternCount) ? index : std::clamp (currentPattern, 0, veldo::kPatternCount - 1);
 }
 
-/** The parameter a knob binding addresses on track, empty when none. */
-juce::String bindingParamId (const veldo::KnobBinding& binding, int track)
-{
-    if (binding.literalId.isNotEmpty())
-        return binding.literalId;
-    if (binding.suffix.isNotEmpty())
-        return veldo::trackParamIdPrefix (track) + binding.suffix;
-    if (binding.lockId >= 0)
-        return veldo::trackParamId (track, binding.lockId);
-    return {};
-}
-
 /** Drops every lock of count steps; the number dropped. */
 int dropLocks (veldo::Step* first, int count) noexcept
 {

@@ -100,9 +100,8 @@ juce::String VeldoAudioProcessor::getKnobLabel (int knob) const
     return getKnobBinding (knob).label;
 }
 
-juce::String VeldoAudioProcessor::knobParamId (int knob, int track) const
+juce::String VeldoAudioProcessor::bindingParamId (const veldo::KnobBinding& binding, int track)
 {
-    const auto binding = getKnobBinding (knob);
     if (binding.literalId.isNotEmpty())
         return binding.literalId;
     if (binding.suffix.isNotEmpty())
@@ -110,6 +109,11 @@ juce::String VeldoAudioProcessor::knobParamId (int knob, int track) const
     if (binding.lockId >= 0)
         return veldo::trackParamId (track, binding.lockId);
     return {};
+}
+
+juce::String VeldoAudioProcessor::knobParamId (int knob, int track) const
+{
+    return bindingParamId (getKnobBinding (knob), track);
 }
 
 juce::String VeldoAudioProcessor::knobParamIdForSelectedTrack (int knob) const
