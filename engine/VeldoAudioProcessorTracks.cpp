@@ -285,8 +285,13 @@ void VeldoAudioProcessor::setTrackMachine (int track, int machine)
     if (machine == requested && !veldo::isReservedMachineIndex (selected))
         return;
 
+    // A new machine starts from its own defaults, not from the eight values
+    // the previous machine left in p1..p8.
     if (machine != requested)
+    {
         rebuildPair[t].store (true);
+        resetParamsOnRebuild[t].store (true);
+    }
 
     if (machine < 12)
     {

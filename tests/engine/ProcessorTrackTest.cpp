@@ -265,3 +265,30 @@ TEST (ProcessorTrack, MachineSelectionGoesThroughMachineAndMachineExt)
         if (other != t)
             EXPECT_EQ (p.trackMachine[(size_t) other].load(), 0) << other;
 }
+
+TEST (ProcessorTrack, ANewMachineStartsFromItsOwnDefaults)
+{
+    ProcessorRig rig;
+    auto& p = *rig.processor;
+    rig.prepare();
+    constexpr int t = 2;
+    for (int k = 0; k < 8; ++k)
+        p.parameterTree.getParameter (trackParamIdP (t, k))->setValueNotifyingHost (0.93f);
+
+    const int wanted = machineIndex ("dx_snare");
+    p.setTrackMachine (t, wanted);
+    p.serviceMachinesNow();
+
+    const auto& info = machineDef (wanted).info;
+    for (int k = 0; k < 8; ++k)
+    {
+        const float expected = k < (int) info.count ? info.params[(size_t) k].defaultValue : 0.0f;
+        EXPECT_NEAR (p.parameterTree.getParameter (trackParamIdP (t, k))->getValue(), expected, 1.0e-6f) << "p" << k + 1;
+    }
+
+    // Asking for the machine the track already has keeps the user's values.
+    p.parameterTree.getParameter (trackParamIdP (t, 0))->setValueNotifyingHost (0.25f);
+    p.setTrackMachine (t, wanted);
+    p.serviceMachinesNow();
+    EXPECT_FLOAT_EQ (p.parameterTree.getParameter (trackParamIdP (t, 0))->getValue(), 0.25f);
+}
