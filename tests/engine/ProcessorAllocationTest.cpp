@@ -163,11 +163,21 @@ TEST (ProcessorAllocation, SixteenBusyTracksThroughTheMasterEffectsAllocateNothi
     rig.playPattern (pattern);
 
     auto& p = *rig.processor;
+    p.patternBank[0] = pattern; // what the edits below publish again
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
     for (int i = 0; i < 8; ++i)
         midi.addEvent (noteOn (36 + 2 * i, 100), 17 + 29 * i);
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 10, 64), 200);
+    // Learned controls and a learned data knob: their events are posted to
+    // the message thread through the learn queue and the knob mailboxes.
+    p.noteCommand[90].store (p.controlIndex ("play"));
+    p.ccCommand[20].store (p.controlIndex ("stop"));
+    p.setKnobCc (2, 21);
+    p.recordArmed.store (true);
+    midi.addEvent (noteOn (90, 100), 40);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 100), 90);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 33), 150);
     midi.ensureSize (4096);
 
     {
@@ -189,6 +199,16 @@ TEST (ProcessorAllocation, SixteenBusyTracksThroughTheMasterEffectsAllocateNothi
     {
         if (block % 50 == 0)
             p.padPlayMask.fetch_or (0x0f0fu);
+        if (block % 60 == 30)
+        {
+            // Message-thread work between blocks: an edit published, the
+            // timer's appliers run, and a MIDI learn waiting for the next
+            // note or controller.
+            p.patternBank[(size_t) p.currentPattern].tracks[3].steps[5].velocity = 0.5f + 0.001f * (float) block;
+            p.syncPatternToSequencer();
+            p.runTimerTasks();
+            p.startMidiLearn ("rec", "REC");
+        }
         if (block % 70 == 0)
         {
             const uint32_t w = p.keyboardRingWrite.load();
