@@ -10,6 +10,8 @@
 
 #include "VeldoAudioProcessor.h"
 
+#include "standalone/StandaloneHooksMidiInputs.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -242,6 +244,8 @@ void VeldoAudioProcessor::runTimerTasks()
     applyRecordedHits();
     applyPendingPadInput();
     commitMidiLearn();
+    if (isStandaloneWrapper())
+        publishOpenMidiInputNames();
     linkMidiDevicesToProfiles();
     drainLearnEvents();
     appliquerLien();
