@@ -87,6 +87,8 @@ public:
     };
 
     static constexpr int trackCount = 16;
+    /** A track index 0..15. */
+    static constexpr bool isTrack (int track) noexcept { return track >= 0 && track < trackCount; }
     static constexpr int takeRecorderCount = 4;
     /** Shortest work buffer: blocks up to this length always render. */
     static constexpr int minimumWorkBufferLength = 8192;

@@ -14,11 +14,6 @@ namespace
 constexpr int kStepsPerPage = 16;
 constexpr int kMaxPages = 4;
 
-bool isTrack (int track) noexcept
-{
-    return track >= 0 && track < veldo::kPatternTrackCount;
-}
-
 int pageCountOf (const veldo::PatternTrack& track) noexcept
 {
     return (veldo::clampedLength (track) + kStepsPerPage - 1) / kStepsPerPage;
@@ -29,10 +24,6 @@ juce::String trackText (int track)
     return "TRACK " + juce::String (track + 1);
 }
 
-bool isRatchetCount (int value) noexcept
-{
-    return value == 1 || value == 2 || value == 3 || value == 4 || value == 6 || value == 8;
-}
 } // namespace
 
 int VeldoAudioProcessor::stepIndexOnPage (int key) const noexcept
@@ -115,7 +106,7 @@ juce::String VeldoAudioProcessor::setStepAttribute (int track, int step, veldo::
             text = prefix + veldo::trigConditionName (target.condition);
             break;
         case veldo::StepAttribute::ratchet:
-            if (isRatchetCount (value))
+            if (veldo::isRatchetCount (value))
                 target.ratchet = (uint8_t) value;
             text = prefix + "RATCHET X" + juce::String ((int) target.ratchet);
             break;

@@ -16,11 +16,6 @@
 
 namespace
 {
-bool isTrack (int track) noexcept
-{
-    return track >= 0 && track < veldo::kPatternTrackCount;
-}
-
 bool isLockParam (int lockId) noexcept
 {
     return lockId >= 0 && lockId < veldo::kLockParamCount;

@@ -12,11 +12,6 @@
 
 namespace
 {
-bool isTrack (int track) noexcept
-{
-    return track >= 0 && track < VeldoAudioProcessor::trackCount;
-}
-
 int validMachine (int index) noexcept
 {
     return index >= 0 && index < veldo::machineCount() ? index : -1;

@@ -34,11 +34,6 @@ juce::String sampleName (const veldo::SampleData& data)
     return juce::String::fromUTF8 (data.name.c_str());
 }
 
-bool isTrack (int track) noexcept
-{
-    return track >= 0 && track < VeldoAudioProcessor::trackCount;
-}
-
 bool isBankSlot (int slot) noexcept
 {
     return slot >= 0 && slot < VeldoAudioProcessor::bankSlotCount;

@@ -24,11 +24,6 @@
 namespace
 {
 
-bool isTrack (int track) noexcept
-{
-    return track >= 0 && track < VeldoAudioProcessor::trackCount;
-}
-
 bool isCatalogueMachine (int machine) noexcept
 {
     return machine >= 0 && machine < veldo::kMachineCount && !veldo::isReservedMachineIndex (machine);

@@ -34,11 +34,6 @@ constexpr const char* kMidiLearnFileName = "MidiLearn.xml";
 constexpr const char* kShortcutsFileName = "Shortcuts.xml";
 
 /** Ratchet counts a step may hold. */
-bool isRatchetCount (int n) noexcept
-{
-    return n == 1 || n == 2 || n == 3 || n == 4 || n == 6 || n == 8;
-}
-
 /** An integer attribute as the framework reads one (leading digits), kept
     inside the int range; fallback when the attribute is absent. */
 int readInt (const juce::ValueTree& v, const juce::Identifier& name, int fallback)
@@ -582,7 +577,7 @@ void VeldoAudioProcessor::readPatternsState()
                 step.mute = readFlag (item, "mu", false) ? 1 : 0;
                 step.accent = readFlag (item, "ac", false) ? 1 : 0;
                 const int ratchet = readInt (item, "rt", 1);
-                step.ratchet = (uint8_t) (isRatchetCount (ratchet) ? ratchet : 1);
+                step.ratchet = (uint8_t) (veldo::isRatchetCount (ratchet) ? ratchet : 1);
                 step.condition = (veldo::TrigCondition) readClamped (item, "cd", 0, 0, veldo::kTrigConditionCount - 1);
                 step.lockCount = 0;
 

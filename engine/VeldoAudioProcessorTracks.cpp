@@ -17,11 +17,6 @@
 namespace
 {
 
-bool isTrack (int track) noexcept
-{
-    return track >= 0 && track < VeldoAudioProcessor::trackCount;
-}
-
 /** The first descriptor of info whose id is exactly "pitch", -1 when none. */
 int pitchDescriptorIndex (const veldo::MachineInfo& info) noexcept
 {

@@ -129,6 +129,12 @@ static_assert (std::is_trivially_copyable_v<PatternTrack>);
 static_assert (std::is_trivially_copyable_v<Pattern>);
 static_assert (std::is_standard_layout_v<Pattern>);
 
+/** A ratchet count a step can hold: 1, 2, 3, 4, 6 or 8. */
+constexpr bool isRatchetCount (int value) noexcept
+{
+    return value == 1 || value == 2 || value == 3 || value == 4 || value == 6 || value == 8;
+}
+
 /** Puts count steps starting at first into their default state: off, velocity 0.8,
     micro 0, probability 100, no flags, ratchet 1, condition ALWAYS, no locks and
     lock entries zeroed. */
