@@ -2,8 +2,8 @@
 // the 4x oversampler (up and down for one 256-sample block) against
 // juce::dsp::Oversampling with the same design, and the drive curve over one
 // oversampled block against tanh through the maths library's exponential.
-#include "engine/DriveCurve.h"
-#include "engine/HalfBandOversampler.h"
+#include "machines/dsp/DriveCurve.h"
+#include "machines/dsp/HalfBandOversampler.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/HalfBandOversampler.h"
-#include "engine/MachinePair.h"
+#include "machines/dsp/HalfBandOversampler.h"
+#include "machines/MachinePair.h"
 #include "engine/ParameterLayout.h"
 #include "machines/dsp/TptSvf.h"
 #include "model/Pattern.h"

@@ -16,7 +16,7 @@
 // sample by sample.
 #include "TrackVoice.h"
 
-#include "engine/DriveCurve.h"
+#include "machines/dsp/DriveCurve.h"
 #include "machines/dsp/SnapToZero.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/MachinePair.h"
+#include "machines/MachinePair.h"
 #include "engine/RenderTargets.h"
 #include "engine/TrackVoice.h"
 #include "model/Pattern.h"

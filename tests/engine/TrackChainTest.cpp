@@ -1,7 +1,7 @@
 #include "VoiceEngineTestRig.h"
 
-#include "engine/DriveCurve.h"
-#include "engine/HalfBandOversampler.h"
+#include "machines/dsp/DriveCurve.h"
+#include "machines/dsp/HalfBandOversampler.h"
 #include "support/RenderHelper.h"
 
 #include <gtest/gtest.h>
