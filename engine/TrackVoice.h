@@ -1,8 +1,8 @@
 #pragma once
 
-#include "machines/dsp/HalfBandOversampler.h"
-#include "machines/MachinePair.h"
 #include "engine/ParameterLayout.h"
+#include "machines/MachinePair.h"
+#include "machines/dsp/HalfBandOversampler.h"
 #include "machines/dsp/TptSvf.h"
 #include "model/Pattern.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "machines/MachinePair.h"
 #include "engine/RenderTargets.h"
 #include "engine/TrackVoice.h"
+#include "machines/MachinePair.h"
 #include "model/Pattern.h"
 
 #include <array>
