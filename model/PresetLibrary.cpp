@@ -376,6 +376,20 @@ juce::File backupPresetVersion (const juce::File& preset, juce::Time now)
     for (size_t i = (size_t) kPresetVersionsKept; i < versions.size(); ++i)
         versions[i].file.deleteFile();
 
+    // What killed copies of this preset left: ".<copy name>[N].part".
+    if (made != juce::File())
+    {
+        for (const auto& entry : folder.findChildFiles (juce::File::findFiles, false, ".*.part"))
+        {
+            auto inner = entry.getFileName().substring (1).dropLastCharacters (5);
+            while (inner.isNotEmpty() && juce::CharacterFunctions::isDigit (inner.getLastCharacter()))
+                inner = inner.dropLastCharacters (1);
+            const auto parsed = parseVersionName (inner);
+            if (parsed && sameFilePath (preset.getSiblingFile (parsed->prefix + preset.getFileExtension()), preset))
+                entry.deleteFile();
+        }
+    }
+
     return made;
 }
 

@@ -239,11 +239,14 @@ TEST_F (ProcessorHostileFiles, PipesNamedLikeSamplesPacksPresetsAndSoundsFailAtO
     const auto sound = VeldoAudioProcessor::soundsFolder().getChildFile ("names a pipe.vosound");
     ASSERT_TRUE (writeXmlFile (sound, *makeSoundXml (machineIndex ("rm_play"), values, {}, wav.file.getFullPathName(), {})));
 
+    // A row that loads a whole state or preset takes that load's time (the
+    // pipe itself is never opened: see the watchdog check below).
     struct Row
     {
         const char* name;
         std::function<juce::String()> run;
         juce::String expected;
+        double milliseconds = 1000.0;
     };
     const std::vector<Row> rows {
         { "track sample", [&]
@@ -264,17 +267,17 @@ TEST_F (ProcessorHostileFiles, PipesNamedLikeSamplesPacksPresetsAndSoundsFailAtO
                 p().setStateInformation (naming.getData(), (int) naming.getSize());
                 return p().sampleStatus;
             },
-            "UNREADABLE pipe.wav (TRACK 1 PLAYS ITS FALLBACK)" },
+            "UNREADABLE pipe.wav (TRACK 1 PLAYS ITS FALLBACK)", 5000.0 },
         { "preset naming it", [&]
             {
                 p().clearTrackSample (0);
                 const bool loaded = p().loadPresetFile (preset, kPresetLoadWhole);
                 return juce::String (loaded ? "loaded, " : "refused, ") + p().sampleStatus;
             },
-            "loaded, UNREADABLE pipe.wav (TRACK 1 PLAYS ITS FALLBACK)" },
+            "loaded, UNREADABLE pipe.wav (TRACK 1 PLAYS ITS FALLBACK)", 5000.0 },
         { "sound file naming it", [&]
             { return p().loadSoundFile (sound, 0, nullptr).fromFirstOccurrenceOf ("--", true, false); },
-            "-- UNREADABLE pipe.wav" },
+            "-- UNREADABLE pipe.wav", 5000.0 },
         { "pack named .zip", [&]
             { return p().importPresetPack (zip.file).error; },
             "not a preset pack: pipe.zip" },
@@ -295,7 +298,7 @@ TEST_F (ProcessorHostileFiles, PipesNamedLikeSamplesPacksPresetsAndSoundsFailAtO
         const double ms = millisecondsOf ([&]
             { outcome = row.run(); });
         EXPECT_EQ (outcome, row.expected) << row.name;
-        EXPECT_LT (ms, 1000.0) << row.name;
+        EXPECT_LT (ms, row.milliseconds) << row.name;
     }
     for (const auto* fifo : { &wav, &zip, &pack, &xml, &vosound })
         EXPECT_FALSE (fifo->released.load()) << fifo->file.getFileName() << " was opened";

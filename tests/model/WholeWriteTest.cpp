@@ -98,6 +98,17 @@ TEST_F (WholeWrite, TheNextGoodWriteRemovesWhatKilledWritesLeft)
     ASSERT_TRUE (writePresetFile (preset, "<VELDO/>", juce::Time::getCurrentTime()));
     EXPECT_EQ (preset.loadFileAsString(), "<VELDO/>");
     EXPECT_EQ (namesIn (home), ".Kit.xml.partial | .Other.xml.part | Kit.xml");
+
+    // Killed backup copies are hidden ".part" files that never count among
+    // the copies kept; the next backup of the same preset removes them.
+    const auto versions = home.getChildFile (".versions");
+    ASSERT_TRUE (versions.createDirectory());
+    for (const char* stale : { ".Kit - 2026-01-01 101010.xml.part", ".Kit - 2026-01-01 101010 (2).xml3.part", ".Kit - Old - 2026-01-01 101010.xml.part" })
+        ASSERT_TRUE (versions.getChildFile (stale).replaceWithText ("half a copy"));
+    EXPECT_EQ (presetVersions (preset).size(), 0);
+    const auto copy = backupPresetVersion (preset, juce::Time (2026, 0, 2, 3, 4, 5));
+    ASSERT_TRUE (copy.existsAsFile());
+    EXPECT_EQ (namesIn (versions), ".Kit - Old - 2026-01-01 101010.xml.part | " + copy.getFileName());
 }
 
 } // namespace
