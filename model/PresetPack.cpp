@@ -6,7 +6,6 @@
 #include "model/UserFolder.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include <sys/stat.h>
 
@@ -102,10 +101,7 @@ bool copyIntoPlace (const juce::File& source, const juce::File& target, const ju
 /** A preset document: safe XML text whose root is "VELDO". */
 bool isPresetText (const juce::MemoryBlock& bytes)
 {
-    const auto* text = static_cast<const char*> (bytes.getData());
-    if (bytes.isEmpty() || !isSafeXmlText (text, bytes.getSize()))
-        return false;
-    const auto document = juce::parseXML (juce::String::fromUTF8 (text, (int) ::strnlen (text, bytes.getSize())));
+    const auto document = parseXmlText (static_cast<const char*> (bytes.getData()), bytes.getSize());
     return document != nullptr && document->getTagName() == kPresetRootTag;
 }
 

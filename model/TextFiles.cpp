@@ -293,6 +293,13 @@ bool isSafeXmlText (const char* text, size_t size)
     return isReadableUtf8 (text, size) && hasSafeXmlShape (text, size);
 }
 
+std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t size)
+{
+    if (!isSafeXmlText (text, size))
+        return nullptr;
+    return juce::parseXML (juce::String::fromUTF8 (text, (int) ::strnlen (text, size)));
+}
+
 bool isRegularFile (const juce::File& file)
 {
     const auto path = file.getFullPathName();
@@ -308,11 +315,7 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::int
     juce::MemoryBlock bytes;
     if (!file.loadFileAsData (bytes) || bytes.isEmpty() || (juce::int64) bytes.getSize() > maxBytes)
         return nullptr;
-    const auto* text = static_cast<const char*> (bytes.getData());
-    if (!isSafeXmlText (text, bytes.getSize()))
-        return nullptr;
-
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) ::strnlen (text, bytes.getSize())));
+    return parseXmlText (static_cast<const char*> (bytes.getData()), bytes.getSize());
 }
 
 } // namespace veldo

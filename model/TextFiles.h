@@ -63,6 +63,10 @@ bool hasSafeXmlShape (const char* text, size_t size);
     reader. */
 bool isSafeXmlText (const char* text, size_t size);
 
+/** Parses a text of size bytes (up to its first zero byte) when it is safe
+    XML (isSafeXmlText); null otherwise or when it does not parse. */
+std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t size);
+
 /** True only for an existing regular file (or a link to one). A pipe, device
     or socket named like a file would block or never end when read. */
 bool isRegularFile (const juce::File& file);
