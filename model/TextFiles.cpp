@@ -1,5 +1,6 @@
 #include "TextFiles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -281,7 +282,7 @@ bool hasSafeXmlShape (const char* text, size_t size)
         if (attributes > kMaxXmlAttributes)
             return false;
         if (closing)
-            --depth;
+            depth = std::max (0, depth - 1); // never fewer levels than the reader keeps
         else if (last != '/' && ++depth > kMaxXmlDepth)
             return false;
     }

@@ -200,12 +200,11 @@ TEST_F (ProcessorHostileFiles, EveryXmlReaderRefusesNestedAndWideDocumentsQuickl
             const auto kind = juce::String (reader.name) + (nested ? ", 50,000 levels" : ", 40,000 attributes");
 
             const auto before = fingerprint();
+            if (reader.file != juce::File())
+                ASSERT_TRUE (writeUtf8FileWhole (reader.file, text)) << kind;
             juce::String outcome;
             const double ms = millisecondsOf ([&]
-                {
-                if (reader.file != juce::File())
-                    ASSERT_TRUE (writeUtf8FileWhole (reader.file, text)) << kind;
-                outcome = reader.read (text); });
+                { outcome = reader.read (text); });
 
             EXPECT_EQ (outcome, reader.refused) << kind;
             EXPECT_LT (ms, 1000.0) << kind;
