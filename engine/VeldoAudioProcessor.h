@@ -839,8 +839,9 @@ public:
         samplesFolder (then *foundByName is true). foundByName may be null. */
     static juce::File resolveSampleReference (const juce::String& path, const juce::String& rel, bool* foundByName);
 
-    /** The data of a track slot loaded from this very file (same path, size
-        and modification time), or null: tracks share one decoded sample. */
+    /** The data of a track or bank slot loaded from this very file (same
+        path, size and modification time), or null: slots share one decoded
+        sample. */
     std::shared_ptr<veldo::SampleData> findLoadedSample (const juce::File& file) const;
     /** Loads file into the track's slot and reports it in sampleStatus; on
         failure the slot keeps its file, loses its data and the track plays

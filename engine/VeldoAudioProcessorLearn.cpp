@@ -170,7 +170,7 @@ void VeldoAudioProcessor::loadMidiLearn()
         const auto name = m->getStringAttribute ("c");
         if (name.isEmpty())
             continue;
-        const int index = controlIndex (name);
+        const int index = veldo::controlNameIndex (controlNames, name, veldo::kMaxControlNamesFromFiles);
         if (index < 0)
             continue; // the list of controls is full
         if (m->hasAttribute ("note"))

@@ -234,15 +234,7 @@ void VeldoAudioProcessor::setMidiLearnMode (bool on)
 
 int VeldoAudioProcessor::controlIndex (const juce::String& name)
 {
-    if (name.isEmpty())
-        return -1;
-    const int index = controlNames.indexOf (name);
-    if (index >= 0)
-        return index;
-    if (controlNames.size() >= maxControlNames)
-        return -1;
-    controlNames.add (name);
-    return controlNames.size() - 1;
+    return veldo::controlNameIndex (controlNames, name, maxControlNames);
 }
 
 VeldoAudioProcessor::MidiMap VeldoAudioProcessor::getMidiMap() const

@@ -118,7 +118,7 @@ void VeldoAudioProcessor::applyMidiProfileXml (const juce::XmlElement& profile)
         const auto name = m->getStringAttribute ("c");
         if (name.isEmpty())
             continue;
-        const int index = controlIndex (name);
+        const int index = veldo::controlNameIndex (controlNames, name, veldo::kMaxControlNamesFromFiles);
         if (index < 0)
             continue;
         if (m->hasAttribute ("cc"))

@@ -72,11 +72,9 @@ std::shared_ptr<veldo::SampleData> VeldoAudioProcessor::findLoadedSample (const 
     const auto time = file.getLastModificationTime().toMilliseconds();
 
     const std::lock_guard<std::mutex> lock (sampleLock);
-    for (const auto& slot : trackSlots)
-        if (slot.data != nullptr && veldo::sameFilePath (slot.file, file)
-            && slot.data->fileSize == size && slot.data->modificationTime == time)
-            return slot.data;
-    return nullptr;
+    if (auto data = veldo::sampleLoadedFrom (trackSlots.data(), trackSlots.size(), file, size, time))
+        return data;
+    return veldo::sampleLoadedFrom (bankSlots.data(), bankSlots.size(), file, size, time);
 }
 
 //==============================================================================
@@ -215,7 +213,9 @@ bool VeldoAudioProcessor::assignBankSample (int slot, const juce::File& file)
         return false;
 
     juce::String error;
-    auto data = loadSampleData (file, error);
+    auto data = findLoadedSample (file);
+    if (data == nullptr)
+        data = loadSampleData (file, error);
     if (data == nullptr)
     {
         sampleStatus = error + " (BANK " + juce::String (slot + 1) + ")";
@@ -436,7 +436,9 @@ void VeldoAudioProcessor::readBankFromState()
             continue;
 
         juce::String error;
-        auto data = target != juce::File() ? loadSampleData (target, error) : nullptr;
+        auto data = target != juce::File() ? findLoadedSample (target) : nullptr;
+        if (data == nullptr && target != juce::File())
+            data = loadSampleData (target, error);
 
         std::shared_ptr<veldo::SampleData> replaced;
         {

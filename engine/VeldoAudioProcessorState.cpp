@@ -10,6 +10,7 @@
 #include "machines/MachineCatalogue.h"
 #include "machines/ParamDesc.h"
 #include "model/PresetLibrary.h"
+#include "model/StateDocument.h"
 #include "model/TextFiles.h"
 
 #include <algorithm>
@@ -97,7 +98,7 @@ bool isNonFiniteNumberText (const juce::String& text)
 }
 
 /** The host state block (the framework's binary wrapper around the XML text)
-    as a document; null when it is not one or its text is not valid UTF-8. */
+    as a document; null when it is not one or its text is not safe XML. */
 std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -107,7 +108,7 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
     if (stringLength <= 0)
         return nullptr;
     const auto* text = static_cast<const char*> (data) + 8;
-    if (!veldo::isReadableUtf8 (text, (size_t) std::min (sizeInBytes - 8, stringLength)))
+    if (!veldo::isSafeXmlText (text, (size_t) std::min (sizeInBytes - 8, stringLength)))
         return nullptr;
 
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
@@ -407,14 +408,9 @@ void VeldoAudioProcessor::readMappingState()
         if (control.isEmpty())
             continue;
 
-        int index = controlNames.indexOf (control);
+        const int index = veldo::controlNameIndex (controlNames, control, veldo::kMaxControlNamesFromFiles);
         if (index < 0)
-        {
-            if (controlNames.size() >= 256)
-                continue;
-            controlNames.add (control);
-            index = controlNames.size() - 1;
-        }
+            continue;
         if (child.hasProperty ("note"))
             noteCommand[(size_t) readClamped (child, "note", 0, 0, 127)].store (index);
         if (child.hasProperty ("cc"))
@@ -698,6 +694,8 @@ void VeldoAudioProcessor::applyStateXml (const juce::XmlElement& document)
     const StateGuard lock (stateLock);
 
     auto copy = std::make_unique<juce::XmlElement> (document);
+    veldo::keepDefinedStateContent (*copy, [this] (const juce::String& id)
+        { return parameterTree.getParameter (id) != nullptr; });
     sanitiseStateXml (*copy);
     completeMachineParams (*copy);
 
@@ -783,7 +781,7 @@ bool VeldoAudioProcessor::loadPresetFile (const juce::File& file, int scope)
 {
     // The XML reader must never meet a crafted file's broken UTF-8.
     juce::MemoryBlock bytes;
-    if (file.getSize() > veldo::kMaxPresetFileBytes || !file.loadFileAsData (bytes) || !veldo::isReadableUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize()))
+    if (!veldo::isRegularFile (file) || file.getSize() > veldo::kMaxPresetFileBytes || !file.loadFileAsData (bytes) || !veldo::isReadableUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize()))
         return false;
 
     return veldo::loadPresetFile (userFolder(), file, scope, [this] (std::unique_ptr<juce::XmlElement> document, const juce::File& f, veldo::PresetLoadScope s)

@@ -4,12 +4,37 @@
 #include "TextFiles.h"
 #include "UserFolder.h"
 
+#include <algorithm>
+
 namespace veldo
 {
 
 std::unique_ptr<juce::XmlElement> readMidiSettingsFile (const juce::File& file)
 {
     return readXmlFile (file, kMaxMidiSettingsFileBytes);
+}
+
+bool isPlausibleControlName (const juce::String& name)
+{
+    if (name.isEmpty() || name.length() > 64)
+        return false;
+    for (auto p = name.getCharPointer(); !p.isEmpty(); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return false;
+    return true;
+}
+
+int controlNameIndex (juce::StringArray& names, const juce::String& name, int limit)
+{
+    if (name.isEmpty())
+        return -1;
+    const int index = names.indexOf (name);
+    if (index >= 0)
+        return index;
+    if (!isPlausibleControlName (name) || names.size() >= std::min (limit, kMaxControlNames))
+        return -1;
+    names.add (name);
+    return names.size() - 1;
 }
 
 juce::String midiProfileFileName (const juce::String& name)

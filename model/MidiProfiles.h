@@ -45,6 +45,23 @@ constexpr const char* kMidiProfileExtension = ".xml";
     few kilobytes, so a larger one is not one of them. */
 constexpr juce::int64 kMaxMidiSettingsFileBytes = 1 << 20;
 
+/** How many panel control names the processor's table (controlNames) may
+    hold, and how many of them names read from files (a learn file, a profile,
+    a project's bindings) may take: the rest stays free for learning, so that
+    a crafted file cannot fill the table and make every later learn fail. The
+    panel and the top bar name far fewer controls than either. */
+constexpr int kMaxControlNames = 256;
+constexpr int kMaxControlNamesFromFiles = 192;
+
+/** A name that can be a panel control name or "bar:" with a command id: 1 to
+    64 characters, none of them a control character. */
+bool isPlausibleControlName (const juce::String& name);
+
+/** The index of name in names (exact match); when absent, a plausible name is
+    appended while names holds fewer than limit entries (at most
+    kMaxControlNames). -1 for an empty or implausible name or a full list. */
+int controlNameIndex (juce::StringArray& names, const juce::String& name, int limit);
+
 /** Parses a learn, profile or shortcuts file: null when it is missing, larger
     than kMaxMidiSettingsFileBytes or not XML. */
 std::unique_ptr<juce::XmlElement> readMidiSettingsFile (const juce::File& file);

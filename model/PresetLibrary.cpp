@@ -6,6 +6,7 @@
 #include "machines/MachineCatalogue.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace veldo
@@ -361,7 +362,9 @@ juce::File backupPresetVersion (const juce::File& preset, juce::Time now)
     // a numbered name instead of replacing the first.
     const auto copy = freeFileName (folder, presetName (preset) + " - " + now.formatted (kVersionStampFormat), kPresetExtension);
     juce::File made;
-    if (preset.copyFileTo (copy))
+    // Through a temporary file and checked for its length: a kill or a full
+    // disk must not leave a truncated copy among the ones kept.
+    if (copyFileWhole (preset, copy, std::numeric_limits<juce::int64>::max() - 1))
     {
         // The age of a copy is the age of the version it holds; a copy on
         // Linux would otherwise carry the time of copying.
@@ -372,6 +375,20 @@ juce::File backupPresetVersion (const juce::File& preset, juce::Time now)
     const auto versions = versionsNewestFirst (preset);
     for (size_t i = (size_t) kPresetVersionsKept; i < versions.size(); ++i)
         versions[i].file.deleteFile();
+
+    // What killed copies of this preset left: ".<copy name>[N].part".
+    if (made != juce::File())
+    {
+        for (const auto& entry : folder.findChildFiles (juce::File::findFiles, false, ".*.part"))
+        {
+            auto inner = entry.getFileName().substring (1).dropLastCharacters (5);
+            while (inner.isNotEmpty() && juce::CharacterFunctions::isDigit (inner.getLastCharacter()))
+                inner = inner.dropLastCharacters (1);
+            const auto parsed = parseVersionName (inner);
+            if (parsed && sameFilePath (preset.getSiblingFile (parsed->prefix + preset.getFileExtension()), preset))
+                entry.deleteFile();
+        }
+    }
 
     return made;
 }

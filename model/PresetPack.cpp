@@ -1,8 +1,13 @@
 #include "model/PresetPack.h"
 
 #include "model/FileNames.h"
+#include "model/PresetLibrary.h"
 #include "model/TextFiles.h"
 #include "model/UserFolder.h"
+
+#include <cstdlib>
+
+#include <sys/stat.h>
 
 namespace veldo
 {
@@ -38,9 +43,71 @@ juce::File safeChildPath (const juce::File& folder, const juce::String& relative
 
 namespace
 {
-bool copyIntoPlace (const juce::File& source, const juce::File& target)
+/** The path of an existing file or folder with every link resolved, or an
+    empty text. */
+juce::String realPathOf (const juce::File& file)
 {
-    return target.getParentDirectory().createDirectory() && source.copyFileTo (target);
+    char* resolved = ::realpath (file.getFullPathName().toRawUTF8(), nullptr);
+    if (resolved == nullptr)
+        return {};
+    const auto path = juce::String::fromUTF8 (resolved);
+    ::free (resolved);
+    return path;
+}
+
+/** Something, even a dangling link, is at the file's path. */
+bool somethingAt (const juce::File& file)
+{
+    struct stat info;
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+/** True when the file's folder, with every link resolved, lies in root's
+    real folder: a link already in the user folder (to a sample library, or
+    dangling) must not carry an import outside it. The folders that do not
+    exist yet are created first. */
+bool destinationStaysInside (const juce::File& target, const juce::File& root)
+{
+    const auto realRoot = realPathOf (root);
+    const auto inside = [&realRoot] (const juce::File& folder)
+    {
+        const auto real = realPathOf (folder);
+        return real.isNotEmpty() && (real == realRoot || real.startsWith (realRoot + "/"));
+    };
+    if (realRoot.isEmpty())
+        return false;
+
+    // The nearest folder that exists decides where new folders would go.
+    auto existing = target.getParentDirectory();
+    while (!somethingAt (existing) && existing.getParentDirectory() != existing)
+        existing = existing.getParentDirectory();
+    if (!inside (existing) || !target.getParentDirectory().createDirectory())
+        return false;
+    return inside (target.getParentDirectory());
+}
+
+/** The folder that no import may leave: the presets folder (the user folder)
+    when the samples folder lies in it, else the target folder itself. */
+juce::File importRoot (const juce::File& folder, const juce::File& presetsFolder)
+{
+    return folder == presetsFolder || folder.isAChildOf (presetsFolder) ? presetsFolder : folder;
+}
+
+bool copyIntoPlace (const juce::File& source, const juce::File& target, const juce::File& root)
+{
+    return destinationStaysInside (target, root) && copyFileWhole (source, target, kMaxPackSampleBytes);
+}
+
+/** A preset document: safe XML text whose root is "VELDO". */
+bool isPresetText (const juce::MemoryBlock& bytes)
+{
+    const auto document = parseXmlText (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    return document != nullptr && document->getTagName() == kPresetRootTag;
+}
+
+bool isSettingsFileName (const juce::String& fileName)
+{
+    return fileNameMatchesIgnoringCase (fileName, kMidiLearnFileName) || fileNameMatchesIgnoringCase (fileName, kShortcutsFileName);
 }
 } // namespace
 
@@ -63,7 +130,7 @@ int installFactoryContent (const juce::File& factory, const juce::File& presetsF
             return;
         keys.add (key);
         changed = true;
-        if (target.getFullPathName().isNotEmpty() && !target.exists() && copyIntoPlace (source, target))
+        if (target.getFullPathName().isNotEmpty() && !somethingAt (target) && copyIntoPlace (source, target, importRoot (target.getParentDirectory(), presetsFolder)))
             ++copied;
     };
 
@@ -100,26 +167,37 @@ PackImportResult installPresetPack (const juce::File& pack, const juce::File& pr
 
     if (hasExtensionIgnoringCase (pack.getFileName(), ".xml"))
     {
+        // The settings files are the user's own, whichever way they come.
+        juce::MemoryBlock bytes;
         const auto target = presetsFolder.getChildFile (pack.getFileName());
-        if (target.exists())
+        if (isSettingsFileName (pack.getFileName()))
+            result.error = "not a preset: " + pack.getFileName();
+        else if (somethingAt (target))
             result.skipped = 1;
-        else if (pack.existsAsFile() && pack.copyFileTo (target))
+        else if (!isRegularFile (pack) || pack.getSize() > kMaxPresetFileBytes || !pack.loadFileAsData (bytes))
+            result.error = "cannot copy " + pack.getFileName();
+        else if (!isPresetText (bytes))
+            result.error = "not a preset: " + pack.getFileName();
+        else if (destinationStaysInside (target, presetsFolder) && copyFileWhole (pack, target, kMaxPresetFileBytes))
             result.presetsCopied = 1;
         else
             result.error = "cannot copy " + pack.getFileName();
         return result;
     }
 
-    juce::ZipFile zip (pack);
-    if (zip.getNumEntries() <= 0)
+    // A pipe or device named like a pack would block the archive reader.
+    std::unique_ptr<juce::ZipFile> zip;
+    if (isRegularFile (pack))
+        zip = std::make_unique<juce::ZipFile> (pack);
+    if (zip == nullptr || zip->getNumEntries() <= 0)
     {
         result.error = "not a preset pack: " + pack.getFileName();
         return result;
     }
 
-    for (int i = 0; i < zip.getNumEntries(); ++i)
+    for (int i = 0; i < zip->getNumEntries(); ++i)
     {
-        const auto* entry = zip.getEntry (i);
+        const auto* entry = zip->getEntry (i);
         if (entry == nullptr)
             continue;
 
@@ -143,8 +221,7 @@ PackImportResult installPresetPack (const juce::File& pack, const juce::File& pr
         else if (hasExtensionIgnoringCase (name, ".xml"))
         {
             const auto fileName = name.fromLastOccurrenceOf ("/", false, false);
-            // The settings files of the user folder are the user's own, never a pack's.
-            if (fileNameMatchesIgnoringCase (fileName, kMidiLearnFileName) || fileNameMatchesIgnoringCase (fileName, kShortcutsFileName))
+            if (isSettingsFileName (fileName))
                 continue;
             target = safeChildPath (presetsFolder, fileName);
         }
@@ -152,35 +229,64 @@ PackImportResult installPresetPack (const juce::File& pack, const juce::File& pr
         if (target.getFullPathName().isEmpty())
             continue;
 
-        if (target.exists())
+        if (somethingAt (target))
         {
             ++result.skipped;
             continue;
         }
 
-        std::unique_ptr<juce::InputStream> in (target.getParentDirectory().createDirectory() ? zip.createStreamForEntry (i) : nullptr);
-        bool written = false;
-        if (in != nullptr)
+        // The directory's sizes may lie: the data read is bounded too.
+        const auto limit = isSample ? kMaxPackSampleBytes : kMaxPresetFileBytes;
+        if (entry->uncompressedSize > limit)
         {
-            juce::FileOutputStream out (target, 16384);
-            if (out.openedOk())
-            {
-                out.writeFromInputStream (*in, -1);
-                out.flush();
-                written = !out.getStatus().failed();
-            }
-            if (!written)
-                target.deleteFile();
+            result.error = "too large: " + target.getFileName();
+            continue;
         }
 
-        if (!written)
+        if (!destinationStaysInside (target, importRoot (isSample ? samplesFolder : presetsFolder, presetsFolder)))
         {
             result.error = "cannot write " + target.getFileName();
             continue;
         }
 
+        std::unique_ptr<juce::InputStream> in (zip->createStreamForEntry (i));
+        if (in == nullptr)
+        {
+            result.error = "cannot write " + target.getFileName();
+            continue;
+        }
+
+        bool tooLarge = false;
+        bool written = false;
+        if (isSample)
+        {
+            written = writeStreamWhole (target, *in, limit, &tooLarge);
+        }
+        else
+        {
+            // A preset is checked whole before it is written.
+            juce::MemoryBlock bytes;
+            tooLarge = in->readIntoMemoryBlock (bytes, limit + 1) > (size_t) limit;
+            if (!tooLarge && !isPresetText (bytes))
+            {
+                result.error = "not a preset: " + target.getFileName();
+                continue;
+            }
+            juce::MemoryInputStream data (bytes, false);
+            written = !tooLarge && writeStreamWhole (target, data, limit, &tooLarge);
+        }
+
+        if (!written)
+        {
+            result.error = (tooLarge ? "too large: " : "cannot write ") + target.getFileName();
+            continue;
+        }
+
         ++(isSample ? result.samplesCopied : result.presetsCopied);
     }
+
+    if (result.presetsCopied + result.samplesCopied + result.skipped == 0 && result.error.isEmpty())
+        result.error = "nothing to import: " + pack.getFileName();
 
     return result;
 }

@@ -20,6 +20,11 @@ struct PackImportResult
     juce::String error; ///< the last error text, empty when none
 };
 
+/** Largest sample file an import writes: a minute of 32-bit stereo at the
+    highest sample rate a sample may have, and a little room for its header.
+    A sample's reader never keeps more than a minute. */
+constexpr juce::int64 kMaxPackSampleBytes = juce::int64 (60) * 768000 * 2 * 4 + (juce::int64 (1) << 20);
+
 /** The marker of the factory files already offered, in the user folder. */
 constexpr const char* kFactoryMarkerFileName = ".presets-usine";
 
@@ -40,7 +45,16 @@ int installFactoryContent (const juce::File& factory, const juce::File& presetsF
     samplesFolder with their subfolders. Folder entries, hidden entries,
     "__MACOSX", entries named like the settings files ("MidiLearn.xml",
     "Shortcuts.xml") and every path that could leave its target folder
-    (absolute, "..", a drive letter) are passed over. */
+    (absolute, "..", a drive letter) are passed over. A single file named
+    like a settings file, or whose root is not "VELDO", is not imported ("not
+    a preset: " + name), nor is such an archive entry. An entry larger than a
+    preset or sample can be (kMaxPresetFileBytes, kMaxPackSampleBytes) gives
+    "too large: " + name; a target whose folder, links resolved, lies outside
+    the user folder gives "cannot write " + name; something already at the
+    target (even a dangling link) counts as skipped. An archive that imports
+    and skips nothing gives "nothing to import: " + the pack's name, a pack
+    that is not a regular file "not a preset pack: " + its name. Every file is
+    written whole (writeUtf8FileWhole). */
 PackImportResult installPresetPack (const juce::File& pack, const juce::File& presetsFolder, const juce::File& samplesFolder);
 
 /** The target of a relative path taken from outside (an archive entry, with

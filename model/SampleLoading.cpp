@@ -13,7 +13,9 @@
 //     stream the reader sees (PatchedInputStream), so that it skips them;
 //   - a sample-rate field of 0 is rewritten as 48000 in the same stream, since
 //     the readers refuse such a file although it is meant to play at 48000.
-// FLAC and Ogg Vorbis files go to their decoders unchanged.
+// Ogg Vorbis files go to their decoder unchanged; a FLAC file whose header
+// claims more frames than its size can plausibly hold has that count hidden,
+// so that the decoder counts the frames its data really holds.
 //
 // Whatever the format, the frames read are bounded by 60 seconds at the file's
 // rate (at most 768 kHz) and by what the file's size can hold, and the
@@ -21,7 +23,9 @@
 // so the memory used follows the sample that is kept, not the header.
 #include "model/SampleLoading.h"
 
+#include "model/FileNames.h"
 #include "model/NoteNames.h"
+#include "model/TextFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -389,6 +393,37 @@ HeaderCheck checkAiffHeader (juce::InputStream& in, Int64 fileSize)
 }
 
 //==============================================================================
+// FLAC. The stream header's total frame count is taken as the sample's length
+// and the decoder's output is padded with silence up to it, so a small file
+// that claims hours would decode to the 60-second cap of silence. A count
+// that the file's size cannot plausibly hold is hidden (shown as 0, "not
+// known"): the reader then counts the frames the data really decodes to.
+
+/** Fewest bytes per frame a real FLAC file spends on average; only long
+    digital silence compresses further. */
+constexpr Int64 kPlausibleFlacFramesPerByte = 8;
+
+HeaderCheck checkFlacHeader (juce::InputStream& in, Int64 fileSize)
+{
+    HeaderCheck check;
+    uint8_t head[26];
+    // "fLaC", then the stream-info block (type 0, 34 bytes) first.
+    if (!readAt (in, 0, head, 26) || !isId (head, "fLaC") || (head[4] & 0x7f) != 0
+        || ((uint32_t) head[5] << 16 | (uint32_t) head[6] << 8 | (uint32_t) head[7]) != 34)
+        return check;
+
+    // Bytes 18..25: 20 bits of rate, 3 of channels, 5 of sample size, then
+    // the 36-bit total frame count.
+    const auto total = ((uint64_t) (head[21] & 0x0f) << 32) | (uint64_t) readBig32 (head + 22);
+    if (total > (uint64_t) std::max<Int64> (0, fileSize) * (uint64_t) kPlausibleFlacFramesPerByte)
+    {
+        const uint8_t unknown[5] = { (uint8_t) (head[21] & 0xf0), 0, 0, 0, 0 };
+        check.patches.push_back (makePatch (21, unknown, 5));
+    }
+    return check;
+}
+
+//==============================================================================
 enum class HeaderKind
 {
     wav,
@@ -424,6 +459,8 @@ OpenedReader openReader (juce::AudioFormat& format, const juce::File& file, Int6
         check = checkWavHeader (*stream, fileSize);
     else if (kind == HeaderKind::aiff)
         check = checkAiffHeader (*stream, fileSize);
+    else if (dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr)
+        check = checkFlacHeader (*stream, fileSize);
 
     if (!check.safe || !stream->setPosition (0))
         return opened;
@@ -454,6 +491,12 @@ std::shared_ptr<SampleData> loadSampleData (const juce::File& file, juce::String
     if (!file.existsAsFile())
     {
         error = "MISSING FILE " + fileName;
+        return nullptr;
+    }
+    if (!isRegularFile (file))
+    {
+        // A pipe or device named like a sample would block the read for ever.
+        error = "UNREADABLE " + fileName;
         return nullptr;
     }
 
@@ -537,6 +580,18 @@ std::shared_ptr<SampleData> loadSampleData (const juce::File& file, juce::String
     {
         return fail ("READ FAILED ");
     }
+}
+
+std::shared_ptr<SampleData> sampleLoadedFrom (const SampleSlot* slots, size_t count, const juce::File& file, juce::int64 size, juce::int64 modificationTime)
+{
+    for (size_t i = 0; slots != nullptr && i < count; ++i)
+    {
+        const auto& slot = slots[i];
+        if (slot.data != nullptr && sameFilePath (slot.file, file) && slot.data->fileSize == size
+            && slot.data->modificationTime == modificationTime)
+            return slot.data;
+    }
+    return nullptr;
 }
 
 juce::String sampleSecondsText (const SampleData& data)

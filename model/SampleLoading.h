@@ -1,6 +1,7 @@
 #pragma once
 
 #include "machines/SampleData.h"
+#include "model/SampleSlot.h"
 
 #include <juce_core/juce_core.h>
 
@@ -38,6 +39,12 @@ inline constexpr int kMaxSampleFileChannels = 256;
     extension (READ FAILED also when memory runs out); on success error is
     emptied. Touches no slot; runs on the calling thread, any thread. */
 std::shared_ptr<SampleData> loadSampleData (const juce::File& file, juce::String& error);
+
+/** The sample that one of count slots already holds for file when the file is
+    unchanged since it was read (same path, size and modification time, as
+    given), so that slots naming one file share one decoded sample; null when
+    none does. Pure; the caller holds the slots' lock. */
+std::shared_ptr<SampleData> sampleLoadedFrom (const SampleSlot* slots, size_t count, const juce::File& file, juce::int64 size, juce::int64 modificationTime);
 
 /** The length of data in seconds with two decimals, as the sample status
     texts show it ("1.50"). Pure, any thread. */

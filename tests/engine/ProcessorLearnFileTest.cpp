@@ -190,8 +190,10 @@ TEST_F (ProcessorLearnFile, BindingsOneControlOneBindingLabelsAndForgetting)
     EXPECT_EQ (p->getMidiLearnTarget(), "");
 }
 
-TEST_F (ProcessorLearnFile, AFullControlListRefusesNewControls)
+TEST_F (ProcessorLearnFile, AFileCannotFillTheControlListAndAFullListRefusesNewControls)
 {
+    // 300 distinct names in a learn file: the file takes its share of the
+    // list, and learning a new control still works afterwards.
     juce::XmlElement xml ("MIDILEARN");
     for (int i = 0; i < 300; ++i)
     {
@@ -199,12 +201,23 @@ TEST_F (ProcessorLearnFile, AFullControlListRefusesNewControls)
         m->setAttribute ("c", "control" + juce::String (i));
         m->setAttribute ("cc", i % 128);
     }
+    xml.createNewChildElement ("m")->setAttribute ("c", juce::String ("bad\nname"));
     ASSERT_TRUE (writeXmlFile (VeldoAudioProcessor::midiLearnFile(), xml));
 
     auto p = makeProcessor();
-    EXPECT_EQ (p->controlNames.size(), VeldoAudioProcessor::maxControlNames);
-    EXPECT_EQ (p->controlIndex ("another"), -1);
+    EXPECT_EQ (p->controlNames.size(), kMaxControlNamesFromFiles);
     EXPECT_EQ (p->controlIndex ("control7"), 7);
+    p->startMidiLearn ("play", {});
+    EXPECT_EQ (p->getMidiLearnTarget(), "play");
+    p->learnCapture.store (p->learnTarget.exchange (-1) * 256 + 60);
+    p->commitMidiLearn();
+    EXPECT_EQ (p->midiLearnLabel ("play"), "NOTE 60");
+    EXPECT_EQ (p->controlIndex ("bad\nname"), -1);
+
+    // The list itself still ends at 256 names.
+    for (int i = 0; p->controlNames.size() < VeldoAudioProcessor::maxControlNames; ++i)
+        ASSERT_GE (p->controlIndex ("learned" + juce::String (i)), 0);
+    EXPECT_EQ (p->controlIndex ("another"), -1);
     p->startMidiLearn ("another", {});
     EXPECT_EQ (p->learnTarget.load(), -1);
 }

@@ -103,9 +103,9 @@ TEST_F (ProcessorSamples, TracksShareOneDecodedSampleUntilTheFileChanges)
     EXPECT_EQ (p().trackSampleData (0), p().trackSampleData (1));
     EXPECT_EQ (p().findLoadedSample (loop), p().trackSampleData (0));
 
-    // The bank always reads its own copy.
+    // The bank shares it too.
     ASSERT_TRUE (p().assignBankSample (0, loop));
-    EXPECT_NE (p().bankSampleData (0), p().trackSampleData (0));
+    EXPECT_EQ (p().bankSampleData (0), p().trackSampleData (0));
 
     // A rewritten file is read again.
     writeWav (loop, sineWave (4800, 500.0, 48000.0, 0.5f));

@@ -1,11 +1,12 @@
 // The state document: what a default project writes, round trips of a
-// default and a dense project, unknown content, the lenient reader, the
+// default and a dense project, content the document does not define, the lenient reader, the
 // sanitiser, machine completion, and how a restore treats the sequencer and
 // the service thread.
 
 #include "ProcessorTestRig.h"
 
 #include "fuzz/StateSeeds.h"
+#include "model/TextFiles.h"
 #include "support/TempHome.h"
 
 #include <functional>
@@ -233,7 +234,7 @@ TEST_F (ProcessorState, DenseProjectWithLocksSongAndMappingRoundTrips)
     EXPECT_EQ (b->shortcuts, a->shortcuts);
 }
 
-TEST_F (ProcessorState, UnknownContentOutsideTheRebuiltPartsSurvives)
+TEST_F (ProcessorState, ContentTheDocumentDoesNotDefineIsDropped)
 {
     auto a = make();
     auto doc = documentOf (*a);
@@ -247,13 +248,13 @@ TEST_F (ProcessorState, UnknownContentOutsideTheRebuiltPartsSurvives)
     auto b = make();
     restoreText (*b, doc->toString());
     const auto back = documentOf (*b);
-    EXPECT_EQ (back->getStringAttribute ("made"), "elsewhere");
-    ASSERT_NE (back->getChildByName ("future"), nullptr);
-    EXPECT_EQ (back->getChildByName ("future")->getStringAttribute ("x"), "1");
-    EXPECT_EQ (back->getChildByName ("mapping")->getStringAttribute ("newer"), "7");
-    ASSERT_NE (back->getChildByName ("mapping")->getChildByName ("extra"), nullptr);
-    // Inside the patterns part only what the instrument writes comes back.
+    EXPECT_FALSE (back->hasAttribute ("made"));
+    EXPECT_EQ (back->getChildByName ("future"), nullptr);
+    EXPECT_FALSE (back->getChildByName ("mapping")->hasAttribute ("newer"));
+    EXPECT_EQ (back->getChildByName ("mapping")->getChildByName ("extra"), nullptr);
     EXPECT_EQ (back->getChildByName ("patterns")->getChildByName ("junk"), nullptr);
+    // What the document defines comes back.
+    EXPECT_EQ (xmlDocumentText (*back), xmlDocumentText (*documentOf (*a)));
 }
 
 TEST_F (ProcessorState, LenientReaderClampsSkipsAndFallsBack)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "model/PresetLibrary.h"
 #include "model/PresetPack.h"
 #include "model/TextFiles.h"
 #include "support/TempHome.h"
@@ -76,11 +77,11 @@ TEST_F (PresetPackTest, SinglePresetFileIsCopiedOnceThenSkipped)
 
 TEST_F (PresetPackTest, ArchiveEntriesLandFlatOrBelowSamplesAndJunkIsPassedOver)
 {
-    const auto zip = makeZip ("pack.zip", { { "Pack/Kit A.xml", "kit a" }, { "Pack/Samples/Drums/kick.wav", "kick" }, { "__MACOSX/Pack/._Kit A.xml", "junk" }, { "Pack/.DS_Store", "junk" }, { "Pack/.hidden/x.xml", "junk" }, { "Pack/samples/snare.wav", "lower-case folder" }, { "Samples/readme.xml", "sample, not preset" }, { "Pack/Folder/", "" }, { "Pack/notes.txt", "neither" } });
+    const auto zip = makeZip ("pack.zip", { { "Pack/Kit A.xml", "<VELDO kit=\"a\"/>" }, { "Pack/Samples/Drums/kick.wav", "kick" }, { "__MACOSX/Pack/._Kit A.xml", "junk" }, { "Pack/.DS_Store", "junk" }, { "Pack/.hidden/x.xml", "junk" }, { "Pack/samples/snare.wav", "lower-case folder" }, { "Samples/readme.xml", "sample, not preset" }, { "Pack/Folder/", "" }, { "Pack/notes.txt", "neither" } });
 
     expectCounts (installPresetPack (zip, presets, samples), 1, 2, 0, "");
     EXPECT_EQ (filesBelowHome(), "user/Kit A.xml | user/Samples/Drums/kick.wav | user/Samples/readme.xml");
-    EXPECT_EQ (presets.getChildFile ("Kit A.xml").loadFileAsString(), "kit a");
+    EXPECT_EQ (presets.getChildFile ("Kit A.xml").loadFileAsString(), "<VELDO kit=\"a\"/>");
 
     // Importing again overwrites nothing.
     ASSERT_TRUE (presets.getChildFile ("Kit A.xml").replaceWithText ("mine"));
@@ -106,7 +107,7 @@ TEST_F (PresetPackTest, NotAnArchiveIsReportedAndAFailedWriteGoesOn)
     // others still land.
     ASSERT_TRUE (presets.createDirectory());
     ASSERT_TRUE (samples.replaceWithText ("a file, not a folder"));
-    const auto zip = makeZip ("pack.zip", { { "Samples/kick.wav", "k" }, { "Kit.xml", "kit" } });
+    const auto zip = makeZip ("pack.zip", { { "Samples/kick.wav", "k" }, { "Kit.xml", "<VELDO/>" } });
     expectCounts (installPresetPack (zip, presets, samples), 1, 0, 0, "cannot write kick.wav");
 }
 
@@ -162,4 +163,79 @@ TEST_F (PresetPackTest, MarkerLinesSplitAtEveryLineEndAndBlankLinesDrop)
     ASSERT_TRUE (writeUtf8FileWhole (marker, "A.xml\r\n\r\n  \nB.xml\rSamples/x.wav\n"));
     EXPECT_EQ (readFactoryMarker (marker), juce::StringArray ({ "A.xml", "B.xml", "Samples/x.wav" }));
     EXPECT_TRUE (readFactoryMarker (home.getChildFile ("missing")).isEmpty());
+}
+
+//==============================================================================
+TEST_F (PresetPackTest, ASingleFileMustBeAPresetAndNeverASettingsFile)
+{
+    ASSERT_TRUE (presets.createDirectory());
+    ASSERT_TRUE (presets.getChildFile ("MidiLearn.xml").replaceWithText ("<MIDILEARN mine=\"1\"/>"));
+    for (const char* name : { "MidiLearn.xml", "Shortcuts.xml", "shortcuts.XML" })
+    {
+        const auto pack = home.getChildFile ("in").getChildFile (name);
+        ASSERT_TRUE (pack.getParentDirectory().createDirectory());
+        ASSERT_TRUE (pack.replaceWithText ("<VELDO/>"));
+        expectCounts (installPresetPack (pack, presets, samples), 0, 0, 0, juce::String ("not a preset: ") + name);
+    }
+    EXPECT_EQ (presets.getChildFile ("MidiLearn.xml").loadFileAsString(), "<MIDILEARN mine=\"1\"/>");
+
+    const auto notPreset = home.getChildFile ("random.xml");
+    ASSERT_TRUE (notPreset.replaceWithText ("<html><body>hello</body></html>"));
+    expectCounts (installPresetPack (notPreset, presets, samples), 0, 0, 0, "not a preset: random.xml");
+    EXPECT_EQ (filesBelowHome(), "in/MidiLearn.xml | in/Shortcuts.xml | in/shortcuts.XML | random.xml | user/MidiLearn.xml");
+}
+
+TEST_F (PresetPackTest, LinksInsideTheUserFolderCarryNothingOutsideIt)
+{
+    // A linked sample library, a dangling link in Samples and one named like
+    // a preset, all pointing outside the user folder.
+    const auto outside = home.getChildFile ("outside");
+    ASSERT_TRUE (outside.getChildFile ("Library").createDirectory());
+    ASSERT_TRUE (samples.createDirectory());
+    ASSERT_TRUE (outside.getChildFile ("Library").createSymbolicLink (samples.getChildFile ("Library"), false));
+    ASSERT_TRUE (outside.getChildFile ("dangling.wav").createSymbolicLink (samples.getChildFile ("dangling.wav"), false));
+    ASSERT_TRUE (outside.getChildFile ("Evil.xml").createSymbolicLink (presets.getChildFile ("Evil.xml"), false));
+
+    const auto zip = makeZip ("links.zip", { { "Samples/Library/kick.wav", "k" }, { "Samples/Library/Sub/deep.wav", "d" }, { "Samples/dangling.wav", "x" }, { "Evil.xml", "<VELDO/>" }, { "Samples/ok.wav", "ok" } });
+    const auto result = installPresetPack (zip, presets, samples);
+    EXPECT_EQ (result.samplesCopied, 1);
+    EXPECT_EQ (result.presetsCopied, 0);
+    EXPECT_EQ (result.error, "cannot write deep.wav");
+    EXPECT_EQ (outside.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 1) << "only the Library folder";
+    EXPECT_TRUE (samples.getChildFile ("ok.wav").existsAsFile());
+}
+
+TEST_F (PresetPackTest, EntriesLargerThanAPresetOrASampleCanBeAreRefused)
+{
+    // 65 MB of spaces inside a preset: a few hundred kilobytes zipped.
+    juce::String huge;
+    huge.preallocateBytes ((size_t) kMaxPresetFileBytes + 64);
+    huge << "<VELDO>" << juce::String::repeatedString (" ", (int) kMaxPresetFileBytes) << "</VELDO>";
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream (huge.toRawUTF8(), huge.getNumBytesAsUTF8(), false), 9, "Huge.xml", juce::Time::getCurrentTime());
+    builder.addEntry (new juce::MemoryInputStream ("<VELDO/>", 8, false), 9, "Small.xml", juce::Time::getCurrentTime());
+    const auto zip = home.getChildFile ("huge.zip");
+    {
+        juce::FileOutputStream out (zip);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (builder.writeToStream (out, nullptr));
+    }
+    ASSERT_LT (zip.getSize(), 1 << 20);
+
+    expectCounts (installPresetPack (zip, presets, samples), 1, 0, 0, "too large: Huge.xml");
+    EXPECT_EQ (filesBelowHome(), "user/Small.xml");
+}
+
+TEST_F (PresetPackTest, AnArchiveWithNothingToImportSaysSo)
+{
+    std::vector<std::pair<juce::String, juce::String>> entries;
+    for (int i = 0; i < 200; ++i)
+        entries.emplace_back ("docs/page" + juce::String (i) + ".txt", "text");
+    entries.emplace_back ("docs/not-a-preset.xml", "<html/>");
+    const auto zip = makeZip ("docs.zip", entries);
+    expectCounts (installPresetPack (zip, presets, samples), 0, 0, 0, "not a preset: not-a-preset.xml");
+
+    entries.pop_back();
+    expectCounts (installPresetPack (makeZip ("plain.zip", entries), presets, samples), 0, 0, 0, "nothing to import: plain.zip");
+    EXPECT_EQ (filesBelowHome(), "");
 }

@@ -489,9 +489,10 @@ TEST_F (SampleLoading, CraftedHeadersAreRefusedOrReadWithinTheFile)
     }
 }
 
-TEST_F (SampleLoading, CompressedFileClaimingAHugeLengthIsBoundByItsSize)
+TEST_F (SampleLoading, CompressedFileClaimingAHugeLengthCostsNoMoreThanItsData)
 {
-    // A short FLAC file whose header claims 2^36 - 1 frames at 1 MHz, then 48 kHz.
+    // A short FLAC file whose header claims 2^36 - 1 frames at 1 MHz, then at
+    // 48 kHz and 655,350 Hz: it holds 1000 frames, and decodes to no more.
     std::vector<float> click (1000, 0.0f);
     click[10] = 0.5f;
     const auto file = fixture ("claim.flac");
@@ -516,14 +517,16 @@ TEST_F (SampleLoading, CompressedFileClaimingAHugeLengthIsBoundByItsSize)
     EXPECT_EQ (loadSampleData (file, error), nullptr);
     EXPECT_EQ (error, "UNREADABLE claim.flac");
 
-    writeRate (48000);
-    const auto data = loadSampleData (file, error);
-    ASSERT_NE (data, nullptr) << error;
-    const int64_t bySize = file.getSize() * 8192;
-    ASSERT_LT (bySize, 60 * 48000) << "the file is too large to show the bound";
-    EXPECT_EQ ((int64_t) data->samples.size(), bySize);
-    for (int i = 0; i < 1000; ++i)
-        ASSERT_NEAR (data->samples[(size_t) i], click[(size_t) i], 1e-4) << i;
+    for (const uint32_t rate : { 48000u, 655350u })
+    {
+        writeRate (rate);
+        const auto data = loadSampleData (file, error);
+        ASSERT_NE (data, nullptr) << error;
+        EXPECT_EQ (data->sampleRate, (double) rate);
+        EXPECT_EQ (data->samples.size(), 1000u) << rate;
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_NEAR (data->samples[(size_t) i], click[(size_t) i], 1e-4) << i;
+    }
 }
 
 TEST_F (SampleLoading, ValuesThatAreNotFiniteLoadAsZero)

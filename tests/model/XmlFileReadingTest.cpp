@@ -51,5 +51,54 @@ TEST_F (XmlFileReading, StopsAtAZeroByte)
     EXPECT_TRUE (document->hasTagName ("VELDO"));
 }
 
+TEST_F (XmlFileReading, DepthAndAttributeLimitsAreCountedAsTheReaderNestsElements)
+{
+    const auto nested = [] (int levels, const char* inner)
+    {
+        juce::String text;
+        for (int i = 0; i < levels; ++i)
+            text << "<e>";
+        text << inner;
+        for (int i = 0; i < levels; ++i)
+            text << "</e>";
+        return text;
+    };
+    const auto attributes = [] (int count)
+    {
+        juce::String text ("<e");
+        for (int i = 0; i < count; ++i)
+            text << " a" << i << "='" << i << "'";
+        return text + "/>";
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool safe;
+    };
+    const Case cases[] = {
+        { "at the depth limit", nested (kMaxXmlDepth, ""), true },
+        { "one level deeper", nested (kMaxXmlDepth + 1, ""), false },
+        { "self-closing elements add no level", nested (kMaxXmlDepth, "<x/><y a=\"1\" />"), true },
+        { "siblings do not add up", nested (200, "") + nested (200, ""), true },
+        { "close tags never count below the root", "</a></a></a>" + nested (kMaxXmlDepth + 1, ""), false },
+        { "markup inside quotes is text", "<e a=\"<b><c>\" b='/>'>" + nested (kMaxXmlDepth - 1, "") + "</e>", true },
+        { "comments, CDATA and instructions hold no elements", "<?xml version=\"1.0\"?><e><!-- <a><a> --><![CDATA[<a><a>]]><?pi <a>?></e>", true },
+        { "a document type declaration", "<!DOCTYPE e [<!ENTITY x \"y\">]><e>&x;</e>", false },
+        { "at the attribute limit", attributes (kMaxXmlAttributes), true },
+        { "one attribute more", attributes (kMaxXmlAttributes + 1), false },
+        { "an unterminated tag", "<e a=\"1", true },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (hasSafeXmlShape (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8()), c.safe) << c.name;
+        if (c.safe)
+            EXPECT_NO_FATAL_FAILURE (readXmlFile (write (c.text.toRawUTF8()), 1 << 20)) << c.name;
+        else
+            EXPECT_EQ (readXmlFile (write (c.text.toRawUTF8()), 1 << 20), nullptr) << c.name;
+    }
+}
+
 } // namespace
 } // namespace veldo
