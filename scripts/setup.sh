@@ -13,7 +13,7 @@ packages=(
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libogg-dev libvorbis-dev
     ableton-link-dev libasio-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth
+    xvfb xauth jackd2
     fonts-dejavu-core fonts-jetbrains-mono
 )
 

@@ -4,7 +4,7 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include "standalone/StandalonePluginHolder.h"
 
 juce::StringArray enabledMidiInputNames (const juce::AudioDeviceManager& deviceManager)
 {
