@@ -153,6 +153,14 @@ public:
     /** The service thread exists and runs. Any thread. */
     bool isServiceThreadRunning() const;
 
+    /** A private instance that renders offline (the WAV export): its timer
+        stops (the render runs the timer work itself), and it opens no pattern
+        link, links no MIDI device to a profile and writes no learn or
+        shortcut file, so nothing outside it sees it or steers it. Message
+        thread, before its state is set. */
+    void setOfflineRender (bool on);
+    bool isOfflineRender() const noexcept { return offlineRender; }
+
     /** The message-thread work of one timer tick, in its fixed order. */
     void runTimerTasks();
 
@@ -930,6 +938,7 @@ public:
     /** Finished takes are written as take files; off, they stay in memory
         ("  NOT SAVED"). The offline export switches it off. Message thread. */
     bool writesTakeFiles = true;
+    bool offlineRender = false; ///< see setOfflineRender
 
     //==============================================================================
     // Clipboard and sound files (VeldoAudioProcessorClipboard.cpp,

@@ -188,7 +188,7 @@ void VeldoAudioProcessor::loadMidiLearn()
 void VeldoAudioProcessor::saveMidiLearnIfChanged()
 {
     const auto text = veldo::xmlDocumentText (*midiLearnToXml (false));
-    if (text == lastMidiLearnText)
+    if (text == lastMidiLearnText || offlineRender)
         return;
 
     const auto file = midiLearnFile();

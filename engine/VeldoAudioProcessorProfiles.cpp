@@ -250,6 +250,8 @@ bool VeldoAudioProcessor::deleteMidiProfile (const juce::String& name)
 //==============================================================================
 void VeldoAudioProcessor::linkMidiDevicesToProfiles()
 {
+    if (offlineRender)
+        return;
     juce::StringArray open;
     {
         const juce::ScopedLock sl (openMidiInputNamesLock());

@@ -77,6 +77,16 @@ void VeldoAudioProcessor::setServiceThreadEnabled (bool on)
         stopServiceThread();
 }
 
+void VeldoAudioProcessor::setOfflineRender (bool on)
+{
+    offlineRender = on;
+    if (on)
+    {
+        stopTimer();
+        patternLink.reset();
+    }
+}
+
 bool VeldoAudioProcessor::isServiceThreadRunning() const
 {
     return servant != nullptr && servant->isThreadRunning();

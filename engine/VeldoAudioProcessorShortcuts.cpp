@@ -132,6 +132,8 @@ void VeldoAudioProcessor::loadShortcuts()
 
 void VeldoAudioProcessor::saveShortcuts()
 {
+    if (offlineRender)
+        return;
     juce::XmlElement xml ("SHORTCUTS");
     for (const auto& [control, key] : shortcuts)
     {

@@ -245,7 +245,7 @@ bool VeldoAudioProcessor::setPatternLinkEnabled (bool on)
 
 void VeldoAudioProcessor::appliquerLien()
 {
-    if (!patternLinkEnabled.load())
+    if (!patternLinkEnabled.load() || offlineRender)
     {
         patternLink.reset();
         return;
