@@ -901,6 +901,8 @@ bool VeldoAudioProcessor::applyPresetXml (std::unique_ptr<juce::XmlElement> docu
     restoreKeptModes();
     // The tree follows the preset file and the modes kept above.
     writeMappingState();
+    if (file.getFullPathName().isNotEmpty())
+        lastKitFile = file;
     return true;
 }
 
