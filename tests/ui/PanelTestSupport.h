@@ -225,6 +225,7 @@ protected:
             makeProcessor (type);
         closeEditor();
         editor = std::make_unique<SkinEditor> (*processor);
+        refreshIntervalAtOpening = editor->getRefreshInterval();
         editor->stopRefreshTimer();
         fake.install (*editor);
         return *editor;
@@ -255,6 +256,8 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI gui;
     FakeSystem fake;
+    /** The editor's own timer as it was before the test stopped it. */
+    int refreshIntervalAtOpening = 0;
     std::unique_ptr<VeldoAudioProcessor> processor;
     std::unique_ptr<SkinEditor> editor;
 };

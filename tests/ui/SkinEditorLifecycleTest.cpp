@@ -29,6 +29,8 @@ TEST_F (PanelTest, RegistersAsTheMidiExecutorAndLeavesCleanly)
     EXPECT_TRUE (e.lightSkinImage.isValid());
     EXPECT_TRUE (e.darkSkinImage.isValid());
     EXPECT_TRUE (e.getWantsKeyboardFocus());
+    EXPECT_EQ (refreshIntervalAtOpening, 33); // 30 Hz from construction
+    EXPECT_EQ (&e.getLookAndFeel(), static_cast<juce::LookAndFeel*> (&e.look));
 
     // The MUTE mode is published on every tick and withdrawn at the end.
     e.muteModeOn = true;
@@ -416,4 +418,72 @@ TEST_F (PanelTest, TheStandaloneWindowTurnsBlackAndAHostWindowKeepsItsColour)
         window.clearContentComponent();
         closeEditor();
     }
+}
+
+TEST_F (PanelTest, KnowsWhenATextFieldHasTheKeys)
+{
+    auto& e = openEditor();
+    e.addToDesktop (0);
+    e.setVisible (true);
+
+    juce::TextEditor field;
+    juce::Label name;
+    name.setEditable (true);
+    e.addAndMakeVisible (field);
+    e.addAndMakeVisible (name);
+    field.setBounds (10, 10, 120, 22);
+    name.setBounds (10, 40, 120, 22);
+
+    e.grabKeyboardFocus();
+    EXPECT_FALSE (e.textFieldHasFocus());
+    field.grabKeyboardFocus();
+    EXPECT_TRUE (e.textFieldHasFocus());
+    name.showEditor();
+    EXPECT_TRUE (name.isBeingEdited());
+    EXPECT_TRUE (e.textFieldHasFocus());
+    name.hideEditor (true);
+    e.grabKeyboardFocus();
+    EXPECT_FALSE (e.textFieldHasFocus());
+
+    e.removeChildComponent (&field);
+    e.removeChildComponent (&name);
+    e.removeFromDesktop();
+}
+
+TEST_F (PanelTest, TransportPatternAndRecordingChangesRepaintAtOnce)
+{
+    auto& p = makeProcessor();
+    auto& e = openEditor();
+    tick (2);
+    const auto panel = e.getGeometry().panelBounds();
+
+    // Another pattern, and recording armed: the whole panel on the next tick.
+    p.currentPattern = 5;
+    fake.repaints.clear();
+    tick();
+    EXPECT_TRUE (fake.repainted (panel));
+    EXPECT_EQ (e.patternSeen, 5);
+
+    tick (2);
+    p.recordArmed.store (true);
+    fake.milliseconds = 600 - 33; // the REC LED's blink is on during even 300 ms spans
+    fake.repaints.clear();
+    tick();
+    EXPECT_EQ (e.transportSeen, 4);
+    EXPECT_TRUE (e.recBlinkSeen);
+    EXPECT_TRUE (fake.repainted (panel));
+
+    // The blink turns off 300 ms later and only the LED is repainted.
+    fake.milliseconds = 900 - 33;
+    fake.repaints.clear();
+    tick();
+    EXPECT_FALSE (e.recBlinkSeen);
+    const auto* led = SkinEditor::findElement ("recLed");
+    EXPECT_TRUE (fake.repainted (e.getGeometry().enclosingComponentArea (juce::Rectangle<float> ((float) led->x, (float) led->y, (float) led->w, (float) led->h))));
+    EXPECT_FALSE (fake.repainted (panel));
+
+    // A queued pattern blinks with the processor's blink phase.
+    p.pendingPattern = 6;
+    tick();
+    EXPECT_EQ (e.blinkSeen, p.isBlinkPhaseOn());
 }

@@ -38,6 +38,8 @@ SkinEditor::SkinEditor (VeldoAudioProcessor& p)
     : AudioProcessorEditor (p), processor (p)
 {
     installSystemDefaults();
+    // Widgets on the panel wear the program's look.
+    setLookAndFeel (&look);
 
     lightSkinImage = SkinImages::light();
     darkSkinImage = SkinImages::dark();
@@ -75,6 +77,7 @@ SkinEditor::~SkinEditor()
     // A menu of this panel would answer nobody: it closes with the panel
     // (and lets go of the panel's look).
     juce::PopupMenu::dismissAllActiveMenus();
+    setLookAndFeel (nullptr);
     processor.muteMode.exchange (false);
     if (processor.midiExecutor == this)
         processor.midiExecutor = nullptr;

@@ -147,6 +147,8 @@ public:
     void timerCallback() override;
     /** Stops the real timer, so that a test alone drives the refresh. */
     void stopRefreshTimer() { stopTimer(); }
+    /** The real timer's interval in milliseconds, 0 while it is stopped. */
+    int getRefreshInterval() const noexcept { return getTimerInterval(); }
 
     /** MUTE by MIDI: publishes the MUTE mode and toggles the tracks whose
         notes asked for it. */
