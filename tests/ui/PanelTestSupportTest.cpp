@@ -1,0 +1,76 @@
+// The harness itself: synthesised clicks, drags and wheel turns arrive where
+// and as a real pointer's would.
+
+#include "PanelTestSupport.h"
+
+namespace
+{
+
+struct Recorder : juce::Component
+{
+    struct Event
+    {
+        juce::String kind;
+        juce::Point<float> position, downPosition;
+        bool left = false, shift = false, dragged = false;
+        float wheelY = 0.0f;
+    };
+    std::vector<Event> events;
+
+    void record (const juce::String& kind, const juce::MouseEvent& e, float wheelY = 0.0f)
+    {
+        events.push_back ({ kind, e.position, e.mouseDownPosition, e.mods.isLeftButtonDown(), e.mods.isShiftDown(), e.mouseWasDraggedSinceMouseDown(), wheelY });
+        EXPECT_EQ (e.eventComponent, this);
+    }
+
+    void mouseDown (const juce::MouseEvent& e) override { record ("down", e); }
+    void mouseDrag (const juce::MouseEvent& e) override { record ("drag", e); }
+    void mouseUp (const juce::MouseEvent& e) override { record ("up", e); }
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override { record ("wheel", e, wheel.deltaY); }
+};
+
+} // namespace
+
+TEST (PanelTestSupport, ClicksDragsAndWheelTurnsArriveAsAPointersWould)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Recorder target;
+    target.setSize (400, 300);
+
+    veldo::test::click (target, { 20.0f, 30.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier));
+    ASSERT_EQ (target.events.size(), 2u);
+    EXPECT_EQ (target.events[0].kind, "down");
+    EXPECT_TRUE (target.events[0].left);
+    EXPECT_TRUE (target.events[0].shift);
+    EXPECT_EQ (target.events[1].kind, "up");
+    EXPECT_FALSE (target.events[1].left); // the button is up in the release
+    EXPECT_EQ (target.events[1].position, juce::Point<float> (20.0f, 30.0f));
+
+    target.events.clear();
+    veldo::test::drag (target, { 10.0f, 10.0f }, { 10.0f, 90.0f }, 4);
+    ASSERT_EQ (target.events.size(), 6u);
+    EXPECT_EQ (target.events[1].kind, "drag");
+    EXPECT_EQ (target.events[1].position, juce::Point<float> (10.0f, 30.0f));
+    EXPECT_EQ (target.events[4].position, juce::Point<float> (10.0f, 90.0f));
+    EXPECT_EQ (target.events[4].downPosition, juce::Point<float> (10.0f, 10.0f));
+    EXPECT_TRUE (target.events[4].dragged);
+    EXPECT_EQ (target.events[5].kind, "up");
+
+    target.events.clear();
+    veldo::test::wheel (target, { 5.0f, 6.0f }, -0.25f);
+    ASSERT_EQ (target.events.size(), 1u);
+    EXPECT_FLOAT_EQ (target.events[0].wheelY, -0.25f);
+}
+
+using veldo::test::PanelTest;
+
+TEST_F (PanelTest, ElementCentresAreWhereTheFrameShowsThem)
+{
+    auto& e = openEditor();
+    e.setSize (1688, 976); // one component pixel per frame unit below the 44-pixel bar
+    const auto centre = veldo::test::centreOf (e, "play");
+    const auto* play = veldo::ui::perso::SkinEditor::findElement ("play");
+    EXPECT_FLOAT_EQ (centre.x, play->centreX() + (float) e.getGeometry().panelOrigin.x);
+    EXPECT_FLOAT_EQ (centre.y, play->centreY() + (float) e.getGeometry().panelOrigin.y);
+    EXPECT_FLOAT_EQ (e.getGeometry().panelScale, 1.0f);
+}
