@@ -38,6 +38,7 @@ SkinEditor::SkinEditor (VeldoAudioProcessor& p)
     : AudioProcessorEditor (p), processor (p)
 {
     installSystemDefaults();
+    tempoRaw = processor.parameterTree.getRawParameterValue ("seq_bpm");
     // Widgets on the panel wear the program's look.
     setLookAndFeel (&look);
 
@@ -325,8 +326,8 @@ std::uint64_t SkinEditor::pollProcessorState() const
     mixIn (hash, p.lastKitFile.getFullPathName());
     for (const auto& machine : p.trackMachine)
         mixIn (hash, (std::uint64_t) (machine.load() + 2));
-    if (const auto* bpm = p.parameterTree.getRawParameterValue ("seq_bpm"))
-        mixIn (hash, (std::uint64_t) (std::int64_t) std::lround (bpm->load() * 100.0));
+    if (tempoRaw != nullptr)
+        mixIn (hash, (std::uint64_t) (std::int64_t) std::lround (tempoRaw->load() * 100.0));
     mixIn (hash, knobCtrlHeld ? 1u : 0u);
     return hash;
 }

@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -231,6 +232,8 @@ private:
     void drawSkin (juce::Graphics&);
 
     PanelGeometry geometry;
+    /** The tempo parameter's value, read by the signature on every idle tick. */
+    const std::atomic<float>* tempoRaw = nullptr;
 
     /** The skin scaled to the panel at device resolution, and what it was made for. */
     juce::Image scaledSkin;
