@@ -487,3 +487,48 @@ TEST_F (PanelTest, TransportPatternAndRecordingChangesRepaintAtOnce)
     tick();
     EXPECT_EQ (e.blinkSeen, p.isBlinkPhaseOn());
 }
+
+TEST_F (PanelTest, TheScreenFollowsWhereASamplePlays)
+{
+    auto& p = makeProcessor();
+    const auto wav = home.getChildFile ("loop.wav");
+    writeWav (wav, sineWave (48000, 220.0, 48000.0, 0.5f));
+    ASSERT_TRUE (p.assignTrackSample (0, wav, true));
+    p.prepareToPlay (48000.0, 256);
+    p.setServiceThreadEnabled (false);
+    p.serviceMachinesNow();
+    auto& e = openEditor();
+
+    auto wave = e.samplerWaveInfo();
+    ASSERT_TRUE (wave.valid);
+    EXPECT_LT (wave.playPosition, 0.0f);
+    EXPECT_LE (wave.start, wave.end);
+    tick();
+    EXPECT_EQ (e.screenMeterSeen, -1);
+
+    // Played: the meter moves into 50..126 and the screen is repainted.
+    p.padPlayMask.fetch_or (1u);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 20; ++block)
+    {
+        buffer.clear();
+        p.processBlock (buffer, midi);
+    }
+    wave = e.samplerWaveInfo();
+    ASSERT_GE (wave.playPosition, 0.0f);
+    fake.repaints.clear();
+    tick();
+    EXPECT_GE (e.screenMeterSeen, 50);
+    EXPECT_LE (e.screenMeterSeen, 126);
+    const auto* display = SkinEditor::findElement ("display");
+    EXPECT_TRUE (fake.repainted (e.getGeometry().enclosingComponentArea (juce::Rectangle<float> ((float) display->x, (float) display->y, (float) display->w, (float) display->h))));
+
+    // Off the first knob page, or on a track that plays no sample: no wave.
+    p.synthPage.store (1);
+    EXPECT_FALSE (e.samplerWaveInfo().valid);
+    p.synthPage.store (0);
+    p.selectedTrack.store (1);
+    EXPECT_FALSE (e.samplerWaveInfo().valid);
+    p.releaseResources();
+}

@@ -1,11 +1,13 @@
 #include "ui/perso/SkinEditor.h"
 
 #include "engine/ParameterLayout.h"
+#include "machines/MachineCatalogue.h"
 #include "model/Pattern.h"
 #include "ui/perso/SkinImages.h"
 #include "ui/perso/TrackDef.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace veldo::ui::perso
 {
@@ -39,6 +41,9 @@ SkinEditor::SkinEditor (VeldoAudioProcessor& p)
 {
     installSystemDefaults();
     tempoRaw = processor.parameterTree.getRawParameterValue ("seq_bpm");
+    for (int t = 0; t < VeldoAudioProcessor::trackCount; ++t)
+        for (int k = 0; k < 2; ++k)
+            sampleRangeRaw[(size_t) t][(size_t) k] = processor.parameterTree.getRawParameterValue (veldo::trackParamIdP (t, 4 + k));
     // Widgets on the panel wear the program's look.
     setLookAndFeel (&look);
 
@@ -433,6 +438,36 @@ int SkinEditor::playheadStep (double speedFactor, double positionSinceStart, int
     return step;
 }
 
+SkinEditor::SamplerWaveInfo SkinEditor::samplerWaveInfo() const
+{
+    SamplerWaveInfo info;
+    if (processor.synthPage.load() != 0 || machinePageOpen || songPageOpen || masterFxPageOpen || processor.globalPageShown.load())
+        return info;
+
+    const int track = juce::jlimit (0, VeldoAudioProcessor::trackCount - 1, processor.selectedTrack.load());
+    const int machine = processor.trackMachine[(size_t) track].load();
+    if (machine < 0 || machine >= veldo::machineCount() || !veldo::isSamplePlayerMachine (machine))
+        return info;
+    const auto& def = veldo::machineDef (machine);
+    if (std::strcmp (def.id, "rm_wave") == 0 || processor.sampleForTrack (track) == nullptr)
+        return info;
+
+    auto rangeValue = [&] (int k, float fallback)
+    {
+        const auto* raw = sampleRangeRaw[(size_t) track][(size_t) k];
+        const int param = 4 + k;
+        if (raw == nullptr || param >= def.info.count)
+            return fallback;
+        return veldo::paramCurvePosition (def.info.params[(size_t) param], raw->load());
+    };
+    info.start = rangeValue (0, 0.0f);
+    info.end = rangeValue (1, 1.0f);
+    info.loop = std::strcmp (def.id, "rm_loop") == 0;
+    info.playPosition = processor.voiceEngine.getTrack (track).getPlayPosition();
+    info.valid = true;
+    return info;
+}
+
 void SkinEditor::timerCallback()
 {
     auto& p = processor;
@@ -575,8 +610,17 @@ void SkinEditor::timerCallback()
         repaintElementNamed ("tempoLed");
     }
 
-    // 18. Sample position on the screen (the screen's sampler view sets
-    // screenMeterSeen while it shows a playing sample).
+    // 18. Where the sample plays, on the screen's wave.
+    if (!showKnobs)
+    {
+        const auto wave = samplerWaveInfo();
+        const int meter = wave.valid && wave.playPosition >= 0.0f ? juce::jlimit (0, 76, (int) std::lround (wave.playPosition * 76.0f)) + 50 : -1;
+        if (meter != screenMeterSeen)
+        {
+            screenMeterSeen = meter;
+            repaintElementNamed ("display");
+        }
+    }
 
     // 19. Transport word.
     const int transport = (running ? 1 : 0) + (p.sequencer.isPlaying() ? 2 : 0) + (p.recordArmed.load() ? 4 : 0);

@@ -157,6 +157,20 @@ public:
     /** Flips the prepared mutes. */
     void applyPreparedMutes();
 
+    /** The sample the screen shows for the selected track: the played range
+        (fractions of the sample), whether it loops, and where the voice plays
+        (negative while it does not). Not valid off the first knob page, while
+        a full page covers the screen, without a sample, or on a machine that
+        plays no sample (or plays a wave table). */
+    struct SamplerWaveInfo
+    {
+        float start = 0.0f, end = 1.0f;
+        bool loop = false;
+        float playPosition = -1.0f;
+        bool valid = false;
+    };
+    SamplerWaveInfo samplerWaveInfo() const;
+
     /** The step of a track of length steps at speed factor, position steps
         after its pattern's start: floor (factor x position) mod length. */
     static int playheadStep (double speedFactor, double positionSinceStart, int length) noexcept;
@@ -234,6 +248,8 @@ private:
     PanelGeometry geometry;
     /** The tempo parameter's value, read by the signature on every idle tick. */
     const std::atomic<float>* tempoRaw = nullptr;
+    /** Each track's "p5" and "p6": the played range of a sample. */
+    std::array<std::array<const std::atomic<float>*, 2>, VeldoAudioProcessor::trackCount> sampleRangeRaw {};
 
     /** The skin scaled to the panel at device resolution, and what it was made for. */
     juce::Image scaledSkin;
