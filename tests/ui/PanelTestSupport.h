@@ -71,6 +71,54 @@ struct FakeSystem
         { repaints.push_back (area); };
     }
 
+    /** The item ids of menu by text, sub-menus searched too; 0 when none. */
+    static int menuItemId (const juce::PopupMenu& menu, const juce::String& text)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().text == text && it.getItem().subMenu == nullptr)
+                return it.getItem().itemID;
+        return 0;
+    }
+
+    /** Picks the item named text in the menu shown last, as a click would;
+        false when no menu is shown or it has no such enabled item. */
+    bool chooseMenuItem (const juce::String& text)
+    {
+        if (menus.empty())
+            return false;
+        for (juce::PopupMenu::MenuItemIterator it (menus.back().menu, true); it.next();)
+            if (it.getItem().text == text && it.getItem().subMenu == nullptr && it.getItem().isEnabled)
+            {
+                auto shown = std::move (menus.back());
+                menus.pop_back();
+                shown.result (it.getItem().itemID);
+                return true;
+            }
+        return false;
+    }
+
+    /** Dismisses the menu shown last (result 0). */
+    bool dismissMenu()
+    {
+        if (menus.empty())
+            return false;
+        auto shown = std::move (menus.back());
+        menus.pop_back();
+        shown.result (0);
+        return true;
+    }
+
+    /** Answers the file chooser opened last with file (an empty File cancels). */
+    bool chooseFile (const juce::File& file)
+    {
+        if (fileRequests.empty())
+            return false;
+        auto request = std::move (fileRequests.back());
+        fileRequests.pop_back();
+        request.result (file);
+        return true;
+    }
+
     /** Whether some repaint covered the whole of area. */
     bool repainted (juce::Rectangle<int> area) const
     {
@@ -233,6 +281,10 @@ protected:
 
     void closeEditor()
     {
+        // The fake's copies of shown menus hold on to the editor's look; the
+        // results stay, so a test can still fire them at a closed editor.
+        for (auto& shown : fake.menus)
+            shown.menu = juce::PopupMenu();
         if (editor != nullptr)
             processor->editorBeingDeleted (editor.get());
         editor.reset();

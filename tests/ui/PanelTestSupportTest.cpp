@@ -74,3 +74,33 @@ TEST_F (PanelTest, ElementCentresAreWhereTheFrameShowsThem)
     EXPECT_FLOAT_EQ (centre.y, play->centreY() + (float) e.getGeometry().panelOrigin.y);
     EXPECT_FLOAT_EQ (e.getGeometry().panelScale, 1.0f);
 }
+
+TEST_F (PanelTest, MenusAndFileChoosersAreAnsweredThroughTheFakes)
+{
+    auto& e = openEditor();
+    std::vector<int> results;
+
+    juce::PopupMenu sub;
+    sub.addItem (21, "PASTE STEP");
+    juce::PopupMenu menu;
+    menu.addItem (1, "COPY STEP");
+    menu.addItem (2, "CLEAR STEP", false);
+    menu.addSubMenu ("MORE", sub);
+
+    e.launchMenu (menu, {}, [&] (int id)
+        { results.push_back (id); });
+    EXPECT_EQ (veldo::test::FakeSystem::menuItemId (fake.menus.back().menu, "PASTE STEP"), 21);
+    EXPECT_FALSE (fake.chooseMenuItem ("CLEAR STEP")); // disabled
+    EXPECT_TRUE (fake.chooseMenuItem ("PASTE STEP"));
+    e.launchMenu (menu, {}, [&] (int id)
+        { results.push_back (id); });
+    EXPECT_TRUE (fake.dismissMenu());
+    EXPECT_EQ (results, (std::vector<int> { 21, 0 }));
+    EXPECT_FALSE (fake.dismissMenu());
+
+    juce::File chosen;
+    e.launchFileChooser ({ "LOAD SAMPLE", home, "*.wav" }, [&] (const juce::File& f)
+        { chosen = f; });
+    EXPECT_TRUE (fake.chooseFile (home.getChildFile ("snare.wav")));
+    EXPECT_EQ (chosen, home.getChildFile ("snare.wav"));
+}

@@ -377,7 +377,6 @@ TEST_F (PanelTest, CallbacksPendingWhenTheEditorGoesDoNothing)
     fake.menus[0].result (1);
     EXPECT_EQ (menuResults, 1);
 
-    fake.menus[0].menu = juce::PopupMenu(); // the fake's copy would hold on to the editor's look
     closeEditor();
     fake.menus[0].result (1);
     fake.fileRequests[0].result (home.getChildFile ("a.wav"));
