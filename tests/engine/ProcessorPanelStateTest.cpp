@@ -45,8 +45,11 @@ TEST_F (ProcessorPanelState, TheLastKitFileFollowsSavesAndLoads)
     ASSERT_EQ (result, 0);
     EXPECT_EQ (p->lastKitFile, named);
 
-    // Loading whole or as a kit makes the file the last one; a failed load does not.
+    // Loading whole or as a kit makes the file the last one; loading only its
+    // patterns or a failed load does not.
     ASSERT_TRUE (p->loadPresetFile (saved, 1));
+    EXPECT_EQ (p->lastKitFile, saved);
+    ASSERT_TRUE (p->loadPresetFile (named, 2));
     EXPECT_EQ (p->lastKitFile, saved);
     ASSERT_TRUE (p->loadPresetFile (named, 0));
     EXPECT_EQ (p->lastKitFile, named);
