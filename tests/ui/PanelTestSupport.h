@@ -172,6 +172,21 @@ inline void wheel (juce::Component& target, juce::Point<float> position, float d
     target.mouseWheelMove (mouseEventAt (target, position, modifiers), details);
 }
 
+/** A key going down (and held while the fake says so) and its press; what
+    keyPressed answered. Release it with releaseKey. */
+inline bool pressKey (juce::Component& target, FakeSystem& fake, const juce::KeyPress& key)
+{
+    fake.keysDown.insert (key.getKeyCode());
+    target.keyStateChanged (true);
+    return target.keyPressed (key);
+}
+
+inline void releaseKey (juce::Component& target, FakeSystem& fake, const juce::KeyPress& key)
+{
+    fake.keysDown.erase (key.getKeyCode());
+    target.keyStateChanged (false);
+}
+
 /** The component point at the centre of a layout element (the test fails when
     the table has no such row). */
 inline juce::Point<float> centreOf (const SkinEditor& editor, const juce::String& name)

@@ -27,6 +27,19 @@ struct Recorder : juce::Component
     void mouseDrag (const juce::MouseEvent& e) override { record ("drag", e); }
     void mouseUp (const juce::MouseEvent& e) override { record ("up", e); }
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override { record ("wheel", e, wheel.deltaY); }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        keys.add (key);
+        return key.getKeyCode() == juce::KeyPress::spaceKey;
+    }
+    bool keyStateChanged (bool down) override
+    {
+        keyChanges.push_back (down);
+        return false;
+    }
+    juce::Array<juce::KeyPress> keys;
+    std::vector<bool> keyChanges;
 };
 
 } // namespace
@@ -103,4 +116,20 @@ TEST_F (PanelTest, MenusAndFileChoosersAreAnsweredThroughTheFakes)
         { chosen = f; });
     EXPECT_TRUE (fake.chooseFile (home.getChildFile ("snare.wav")));
     EXPECT_EQ (chosen, home.getChildFile ("snare.wav"));
+}
+
+TEST (PanelTestSupport, KeysGoDownAndUpThroughTheFake)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Recorder target;
+    veldo::test::FakeSystem fake;
+    const juce::KeyPress space (juce::KeyPress::spaceKey);
+    EXPECT_TRUE (veldo::test::pressKey (target, fake, space));
+    EXPECT_EQ (fake.keysDown.count (juce::KeyPress::spaceKey), 1u);
+    EXPECT_FALSE (veldo::test::pressKey (target, fake, juce::KeyPress ('c', juce::ModifierKeys::ctrlModifier, 'c')));
+    veldo::test::releaseKey (target, fake, space);
+    EXPECT_EQ (fake.keysDown.count (juce::KeyPress::spaceKey), 0u);
+    ASSERT_EQ (target.keys.size(), 2);
+    EXPECT_TRUE (target.keys[1].getModifiers().isCtrlDown());
+    EXPECT_EQ (target.keyChanges, (std::vector<bool> { true, true, false }));
 }
