@@ -8,6 +8,7 @@
 #include "machines/MachineCatalogue.h"
 #include "model/TextFiles.h"
 #include "model/UserFolder.h"
+#include "ui/perso/SkinEditor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -214,7 +215,7 @@ juce::AudioProcessorEditor* VeldoAudioProcessor::createEditor()
             loadPresetFile (juce::File (path), 0);
     }
 
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new veldo::ui::perso::SkinEditor (*this);
 }
 
 juce::File VeldoAudioProcessor::userFolder()

@@ -255,6 +255,15 @@ public:
     std::atomic<bool> rtimShown { false };
     std::atomic<bool> globalPageShown { false };
 
+    /** Panel state of the bank, the grid and the random commands, and what
+        the panel shows of the last kit file and the last MIDI auto-link. */
+    std::atomic<int> bankIndex { 0 }; ///< pattern bank A..H shown on the step keys, 0..7
+    std::atomic<bool> bankPickOn { false }; ///< the step keys pick patterns of the bank
+    std::atomic<bool> gridEdit { false }; ///< GRID EDIT; false = LIVE PLAY
+    std::atomic<bool> clearInsteadOfRandom { false }; ///< the random commands clear instead
+    juce::File lastKitFile; ///< the kit file saved or loaded last; message thread
+    juce::String midiLinkMessage; ///< the last MIDI auto-link; message thread
+
     //==============================================================================
     // MIDI, panel input and learn mailboxes
 
@@ -327,7 +336,7 @@ public:
     std::array<std::atomic<float>, trackCount> keyPitchValue {};
 
     /** Step shown by each track's light (packed step position, -1 none). */
-    std::array<std::atomic<int>, trackCount> ledStep {};
+    std::array<std::atomic<int>, trackCount> ledStep { { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 } };
 
     /** Key codes of the 16 track keys (Q S D F G H J K A Z E R T Y U I). */
     std::array<int, trackCount> trackKeys {};

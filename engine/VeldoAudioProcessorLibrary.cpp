@@ -79,6 +79,7 @@ bool VeldoAudioProcessor::savePresetFile (const juce::File& file)
     }
 
     currentPresetFile = file;
+    lastKitFile = file;
     const auto hash = computeStateHash();
     savedStateHash = hash;
     currentStateHash = hash;

@@ -286,11 +286,15 @@ void VeldoAudioProcessor::linkMidiDevicesToProfiles (const juce::StringArray& op
             ownLinks = ownLinks || command.load() >= 0;
         if (midiProfileName.isEmpty() && ownLinks)
         {
-            postKnobReadout ("MIDI: " + device + " > YOUR OWN LINKS KEPT -- LOAD A PROFILE BY HAND", "MIDI LINKS");
+            midiLinkMessage = "MIDI: " + device + " > YOUR OWN LINKS KEPT -- LOAD A PROFILE BY HAND";
+            postKnobReadout (midiLinkMessage, "MIDI LINKS");
             continue;
         }
 
         if (loadMidiProfile (profileName))
-            postKnobReadout ("MIDI: " + device + " > " + profileName, "MIDI " + profileName);
+        {
+            midiLinkMessage = "MIDI: " + device + " > " + profileName;
+            postKnobReadout (midiLinkMessage, "MIDI " + profileName);
+        }
     }
 }

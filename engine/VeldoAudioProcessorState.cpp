@@ -899,6 +899,9 @@ bool VeldoAudioProcessor::applyPresetXml (std::unique_ptr<juce::XmlElement> docu
     restoreKeptModes();
     // The tree follows the preset file and the modes kept above.
     writeMappingState();
+    // Loading only its patterns leaves the kit that plays as it was.
+    if (file.getFullPathName().isNotEmpty() && scope != veldo::kPresetLoadPatterns)
+        lastKitFile = file;
     return true;
 }
 

@@ -305,6 +305,9 @@ juce::String machineCode (int i)
 
 const char* machineKindName (int i) noexcept
 {
+    // A reserved index, or none at all, has no kind.
+    if (i < 0 || i >= kMachineCount)
+        return "";
     const char* id = machineDef (i).id;
     for (const auto& entry : kMachineKinds)
         if (std::strcmp (entry.id, id) == 0)

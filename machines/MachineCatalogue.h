@@ -88,7 +88,7 @@ bool isInputMachine (int i) noexcept;
 bool isSamplePlayerMachine (int i) noexcept;
 /** The row's code, "(libre <i+1>)" for reserved indices, empty otherwise. */
 juce::String machineCode (int i);
-/** The kind word of row i (i limited to 0..65); empty when missing. */
+/** The kind word of row i; empty outside 0..65 (reserved indices have none). */
 const char* machineKindName (int i) noexcept;
 juce::StringArray primaryMachineChoiceNames();
 juce::StringArray allMachineCodes();

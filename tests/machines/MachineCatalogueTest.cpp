@@ -108,8 +108,9 @@ TEST (MachineCatalogue, KindWords)
     EXPECT_STREQ (machineKindName (47), "env + ring");
     EXPECT_STREQ (machineKindName (54), "svf lp+hp");
     EXPECT_STREQ (machineKindName (65), "fm synth");
-    EXPECT_STREQ (machineKindName (-4), "analog");
-    EXPECT_STREQ (machineKindName (99), "fm synth");
+    EXPECT_STREQ (machineKindName (-4), "");
+    EXPECT_STREQ (machineKindName (66), "");
+    EXPECT_STREQ (machineKindName (99), "");
     for (int i = 0; i < 66; ++i)
     {
         EXPECT_STREQ (kMachineKinds[(size_t) i].id, machineDef (i).id);

@@ -1,0 +1,264 @@
+#pragma once
+
+#include "engine/ExecuteurMidi.h"
+#include "engine/VeldoAudioProcessor.h"
+#include "ui/perso/LookVeldo.h"
+#include "ui/perso/PanelGeometry.h"
+#include "ui/perso/SkinElement.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace veldo::ui::perso
+{
+
+/** The editor of both deliverables: a hardware panel drawn from a skin image,
+    its elements laid out by the layout table in a 1688 x 932 frame that is
+    scaled into the window below the top bar.
+
+    The editor polls the processor from its 30 Hz timer (the only place where
+    it looks at state that changes behind its back), keeps one status line
+    whose messages live a number of timer frames, loads a sample dropped on
+    the panel onto the selected track, and receives learned MIDI controls as
+    the processor's ExecuteurMidi.
+
+    Everything the panel asks of the system (Shift and key state, the pointer,
+    the clock, menus and file choosers) goes through the hooks in `system`,
+    which tests replace. Message thread only. */
+class SkinEditor : public juce::AudioProcessorEditor,
+                   public juce::FileDragAndDropTarget,
+                   public VeldoAudioProcessor::ExecuteurMidi,
+                   private juce::Timer
+{
+public:
+    explicit SkinEditor (VeldoAudioProcessor& processor);
+    ~SkinEditor() override;
+
+    //==============================================================================
+    /** What the panel asks of the system. Every hook is filled with the real
+        answer at construction; a test replaces the ones it drives. */
+    struct FileRequest
+    {
+        juce::String title;
+        juce::File folder;
+        juce::String patterns; ///< such as "*.wav;*.aif;*.aiff;*.flac"
+    };
+    struct System
+    {
+        /** Shift held; empty: the Shift bit of the real-time modifier keys. */
+        std::function<bool()> shiftSource;
+        /** Whether a key (a juce::KeyPress code) is down now. */
+        std::function<bool (int keyCode)> keyDown;
+        /** The pointer in this editor's coordinates. */
+        std::function<juce::Point<float>()> pointer;
+        /** A millisecond counter (the blinks and timed gestures read it). */
+        std::function<juce::uint32()> milliseconds;
+        /** Shows a menu asynchronously and calls back with its result (0 =
+            dismissed). */
+        std::function<void (juce::PopupMenu, juce::PopupMenu::Options, std::function<void (int)>)> showMenu;
+        /** Asks for a file to open asynchronously and calls back with it (an
+            empty File when cancelled). */
+        std::function<void (const FileRequest&, std::function<void (const juce::File&)>)> chooseFile;
+        /** Told of every area the editor repaints (tests watch it). */
+        std::function<void (juce::Rectangle<int>)> repainted;
+    };
+    System system;
+
+    bool isShiftHeld() const;
+    bool isKeyDown (int keyCode) const;
+    juce::Point<float> pointerPosition() const;
+    juce::uint32 millisecondCounter() const;
+
+    /** Shows a menu in the look of the panel; result runs only while this
+        editor still exists. */
+    void launchMenu (juce::PopupMenu menu, juce::PopupMenu::Options options, std::function<void (int)> result);
+    /** Asks for a file; result runs only while this editor still exists. */
+    void launchFileChooser (const FileRequest& request, std::function<void (const juce::File&)> result);
+    /** Runs work later on the message thread, unless this editor is gone. */
+    void callAsync (std::function<void()> work);
+
+    //==============================================================================
+    // Layout
+
+    /** The row named exactly name, or nullptr: names come from learn,
+        shortcut and profile files, and a name the table lacks is not found. */
+    static const SkinElement* findElement (const juce::String& name);
+    /** The row under a point in frame units (screen and LEDs left out), or nullptr. */
+    static const SkinElement* hitElement (float frameX, float frameY);
+    /** The track played by pad position p (0..15), -1 when none. */
+    static int trackIndexByName (int pad);
+    /** "slot1".."slot8" for pads 0..7, "mute1".."mute8" for pads 8..15. */
+    static juce::String padElementName (int pad);
+    static juce::String padLedName (int pad);
+
+    /** A component point in frame units, and back. */
+    juce::Point<float> toFramePoint (juce::Point<float> componentPoint) const noexcept;
+    juce::Point<float> toComponentPoint (juce::Point<float> framePoint) const noexcept;
+    /** The component point at the centre of an element. */
+    juce::Point<float> elementCentre (const SkinElement& element) const noexcept;
+
+    const PanelGeometry& getGeometry() const noexcept { return geometry; }
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+    void parentHierarchyChanged() override;
+
+    //==============================================================================
+    // Status line and repaints
+
+    /** Shows text on the screen for frames ticks of the refresh timer,
+        replacing the message showing. */
+    void showStatus (const juce::String& text, int frames);
+
+    /** Repaints the whole panel and records what was drawn. */
+    void repaintAll();
+    /** Repaints a frame rectangle (enclosed, grown by 2 pixels). */
+    void repaintElement (juce::Rectangle<float> frameArea);
+    /** repaintElement of the named element grown by 4 units; nothing for a
+        name the table lacks or a row without area. */
+    void repaintElementNamed (const juce::String& name);
+    /** The step keys that show step s of the shown page; nothing for s < 0. */
+    void repaintStep (int step);
+    /** The pad of every pad position that plays track t. */
+    void repaintTrackPads (int track);
+
+    /** Signature of every processor value the panel shows that has no counter
+        of its own. */
+    std::uint64_t pollProcessorState() const;
+
+    /** The keyboard focus is in a text field (keys then stay untouched). */
+    bool textFieldHasFocus() const;
+
+    //==============================================================================
+    // Dropped files, learned controls, the refresh timer
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    void executeControl (const juce::String& control, int kind, int value) override;
+    void executeKnob (int knob, float value) override;
+
+    /** One 33 ms refresh (the timer calls it; tests call it by hand). */
+    void timerCallback() override;
+    /** Stops the real timer, so that a test alone drives the refresh. */
+    void stopRefreshTimer() { stopTimer(); }
+    /** The real timer's interval in milliseconds, 0 while it is stopped. */
+    int getRefreshInterval() const noexcept { return getTimerInterval(); }
+
+    /** MUTE by MIDI: publishes the MUTE mode and toggles the tracks whose
+        notes asked for it. */
+    void applyPendingMidiMutes();
+    /** Flips the prepared mutes. */
+    void applyPreparedMutes();
+
+    /** The sample the screen shows for the selected track: the played range
+        (fractions of the sample), whether it loops, and where the voice plays
+        (negative while it does not). Not valid off the first knob page, while
+        a full page covers the screen, without a sample, or on a machine that
+        plays no sample (or plays a wave table). */
+    struct SamplerWaveInfo
+    {
+        float start = 0.0f, end = 1.0f;
+        bool loop = false;
+        float playPosition = -1.0f;
+        bool valid = false;
+    };
+    SamplerWaveInfo samplerWaveInfo() const;
+
+    /** The step of a track of length steps at speed factor, position steps
+        after its pattern's start: floor (factor x position) mod length. */
+    static int playheadStep (double speedFactor, double positionSinceStart, int length) noexcept;
+
+    //==============================================================================
+    // Panel interaction state (the input of the panel fills it)
+
+    bool functionLatched = false;
+    bool muteModeOn = false;
+    bool fillSeen = false;
+    juce::String flashElement;
+    juce::Colour flashColour;
+    int flashFrames = 0;
+    int screenMeterSeen = -2;
+    std::uint16_t preparedMutes = 0;
+    bool preparedBlinkSeen = false;
+    juce::String hoverElement;
+    juce::String pressedElement;
+    bool recBlinkSeen = false;
+    int reloadCountSeen = 0;
+    bool pageBlinkSeen = false;
+    int playPageSeen = -1;
+    int heldStep = -1;
+    bool pressedKnob = false;
+    /** Ctrl was held when a knob was pressed (the knob then shows the pattern's value). */
+    bool knobCtrlHeld = false;
+
+    VeldoAudioProcessor& processor;
+
+    LookVeldo look;
+
+    //==============================================================================
+    // Screen and skins
+
+    bool darkSkin = false;
+    juce::Image lightSkinImage;
+    juce::Image darkSkinImage;
+
+    /** Screen pages open (the screen's pages fill them). */
+    bool machinePageOpen = false;
+    int machineTrack = -1;
+    bool masterFxPageOpen = false;
+    int masterFxLastPage = 1;
+    bool tempoPageOpen = false;
+    bool songPageOpen = false;
+    bool showKnobs = false;
+    bool projectManagerVisible = false;
+
+    //==============================================================================
+    // What the refresh timer last drew
+
+    int idleTicks = 0;
+    std::uint64_t shownSignature = 0;
+    std::uint64_t shownStateHash = 0;
+    std::array<std::uint32_t, VeldoAudioProcessor::trackCount> triggerSeen {};
+    std::array<int, VeldoAudioProcessor::trackCount> padFlash {};
+    bool firstTickDone = false;
+    int transportSeen = -1;
+    int patternSeen = -1;
+    int learnCountSeen = 0;
+    int readoutCountSeen = 0;
+    bool blinkSeen = false;
+    int stepLedSeen = -1;
+    bool tempoLedSeen = false;
+
+    juce::String statusText;
+    int statusFrames = 0;
+
+private:
+    void repaintArea (juce::Rectangle<int> area);
+    void installSystemDefaults();
+    bool isTrackMuted (int track) const;
+    void drawSkin (juce::Graphics&);
+
+    PanelGeometry geometry;
+    /** The tempo parameter's value, read by the signature on every idle tick. */
+    const std::atomic<float>* tempoRaw = nullptr;
+    /** Each track's "p5" and "p6": the played range of a sample. */
+    std::array<std::array<const std::atomic<float>*, 2>, VeldoAudioProcessor::trackCount> sampleRangeRaw {};
+
+    /** The skin scaled to the panel at device resolution, and what it was made for. */
+    juce::Image scaledSkin;
+    juce::Point<int> scaledSkinOrigin, scaledSkinSize;
+    bool scaledSkinDark = false;
+
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SkinEditor)
+};
+
+} // namespace veldo::ui::perso
