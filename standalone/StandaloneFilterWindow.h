@@ -1,6 +1,7 @@
 #pragma once
 
 #include "standalone/StandalonePluginHolder.h"
+#include "ui/perso/LookReglages.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -72,7 +73,7 @@ private:
     void placeFromSettings();
 
     std::unique_ptr<StandalonePluginHolder> pluginHolder;
-    LookAndFeel_V4 lookReglages;
+    veldo::ui::LookReglages lookReglages;
     ComponentBoundsConstrainer decoratorConstrainer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneFilterWindow)

@@ -2,6 +2,7 @@
 
 #include "engine/VeldoAudioProcessor.h"
 #include "standalone/StandaloneHooksMidiInputs.h"
+#include "ui/perso/LookReglages.h"
 
 #include <cmath>
 
@@ -65,7 +66,7 @@ public:
 private:
     StandalonePluginHolder& owner;
     // Constructed before the components it styles, destroyed after them.
-    LookAndFeel_V4 look;
+    veldo::ui::LookReglages look;
     AudioDeviceSelectorComponent deviceSelector;
     Label shouldMuteLabel;
     ToggleButton shouldMuteButton;

@@ -7,6 +7,7 @@
 #include "standalone/StandaloneFilterApp.h"
 #include "standalone/StandaloneFilterWindow.h"
 #include "standalone/StandaloneHooks.h"
+#include "support/XDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -65,6 +66,7 @@ class StandaloneWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE (veldo::test::prepareXDisplay()) << "no X display";
         juce::PropertiesFile::Options options = juce::StandaloneFilterApp::settingsOptions();
         settings = std::make_unique<juce::PropertiesFile> (options);
     }
@@ -178,8 +180,8 @@ TEST_F (StandaloneWindowTest, WindowEntriesLiveExactlyAsLongAsTheWindowAndThePos
     // First start: centred on the primary display.
     const auto* primary = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     ASSERT_NE (primary, nullptr);
-    EXPECT_NEAR (window->getBounds().getCentreX(), primary->userArea.getCentreX(), 1);
-    EXPECT_NEAR (window->getBounds().getCentreY(), primary->userArea.getCentreY(), 1);
+    EXPECT_NEAR (window->getBounds().getCentreX(), primary->userArea.getCentreX(), 4) << "the size limits may trim a few pixels";
+    EXPECT_NEAR (window->getBounds().getCentreY(), primary->userArea.getCentreY(), 4);
 
     FakeLink link;
     link.install();
