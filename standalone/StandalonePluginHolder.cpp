@@ -1,6 +1,8 @@
 #include "StandalonePluginHolder.h"
 
 #include "engine/VeldoAudioProcessor.h"
+#include "model/PresetLibrary.h"
+#include "model/TextFiles.h"
 #include "standalone/StandaloneHooksMidiInputs.h"
 #include "ui/perso/LookReglages.h"
 
@@ -218,19 +220,26 @@ File StandalonePluginHolder::lastStateFolder() const
     return File::getSpecialLocation (File::userDocumentsDirectory);
 }
 
-void StandalonePluginHolder::askUserToSaveState()
+void StandalonePluginHolder::chooseStateFile (const String& title, int flags, std::function<void (const File&)> use)
 {
-    stateFileChooser = std::make_unique<FileChooser> (TRANS ("Save current state"), lastStateFolder());
-    stateFileChooser->launchAsync (FileBrowserComponent::saveMode | FileBrowserComponent::canSelectFiles
-            | FileBrowserComponent::warnAboutOverwriting,
-        [this] (const FileChooser& chooser)
+    stateFileChooser = std::make_unique<FileChooser> (title, lastStateFolder());
+    stateFileChooser->launchAsync (flags | FileBrowserComponent::canSelectFiles,
+        [this, use = std::move (use)] (const FileChooser& chooser)
         {
             const auto file = chooser.getResult();
             if (file == File() || processor == nullptr)
                 return;
             if (settings != nullptr)
                 settings->setValue ("lastStateFile", file.getFullPathName());
+            use (file);
+        });
+}
 
+void StandalonePluginHolder::askUserToSaveState()
+{
+    chooseStateFile (TRANS ("Save current state"), FileBrowserComponent::saveMode | FileBrowserComponent::warnAboutOverwriting,
+        [this] (const File& file)
+        {
             MemoryBlock data;
             processor->getStateInformation (data);
             if (!file.replaceWithData (data.getData(), data.getSize()))
@@ -242,18 +251,14 @@ void StandalonePluginHolder::askUserToSaveState()
 
 void StandalonePluginHolder::askUserToLoadState()
 {
-    stateFileChooser = std::make_unique<FileChooser> (TRANS ("Load a saved state"), lastStateFolder());
-    stateFileChooser->launchAsync (FileBrowserComponent::openMode | FileBrowserComponent::canSelectFiles,
-        [this] (const FileChooser& chooser)
+    chooseStateFile (TRANS ("Load a saved state"), FileBrowserComponent::openMode,
+        [this] (const File& file)
         {
-            const auto file = chooser.getResult();
-            if (file == File() || processor == nullptr)
-                return;
-            if (settings != nullptr)
-                settings->setValue ("lastStateFile", file.getFullPathName());
-
+            // Only a regular file of a preset's size at most: a pipe would
+            // block here, a huge file would be read whole.
             MemoryBlock data;
-            if (file.existsAsFile() && file.loadFileAsData (data) && data.getSize() > 0)
+            if (veldo::isRegularFile (file) && file.getSize() <= veldo::kMaxPresetFileBytes && file.loadFileAsData (data)
+                && data.getSize() > 0)
                 processor->setStateInformation (data.getData(), (int) data.getSize());
             else
                 AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon,

@@ -3,6 +3,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace juce
@@ -98,6 +99,9 @@ private:
     void setupAudioDevices();
     void shutDownAudioDevices();
     File lastStateFolder() const;
+    /** Asks for a state file; use runs with the chosen file, which is
+        remembered as "lastStateFile". */
+    void chooseStateFile (const String& title, int flags, std::function<void (const File&)> use);
 
     String deviceType;
     bool devicesOpen = false;
