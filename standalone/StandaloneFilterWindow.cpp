@@ -127,9 +127,9 @@ void StandaloneFilterWindow::updateContent()
 
         if (auto* editorConstrainer = editor->getConstrainer())
         {
-            const auto content = getContentComponentBorder(), frame = getBorderThickness();
-            const int extraW = content.getLeftAndRight() + frame.getLeftAndRight();
-            const int extraH = content.getTopAndBottom() + frame.getTopAndBottom();
+            const auto inner = getContentComponentBorder(), frame = getBorderThickness();
+            const int extraW = inner.getLeftAndRight() + frame.getLeftAndRight();
+            const int extraH = inner.getTopAndBottom() + frame.getTopAndBottom();
             decoratorConstrainer.setSizeLimits (editorConstrainer->getMinimumWidth() + extraW,
                 editorConstrainer->getMinimumHeight() + extraH,
                 editorConstrainer->getMaximumWidth() + extraW,

@@ -8,8 +8,6 @@
 
 #include <cmath>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace juce
 {
 
@@ -180,9 +178,9 @@ void StandalonePluginHolder::reloadAudioDeviceState()
     const int inputs = processor != nullptr ? processor->getMainBusNumInputChannels() : 0;
     const int outputs = processor != nullptr ? processor->getMainBusNumOutputChannels() : 2;
 
-    const auto error = deviceManager.initialise (inputs, outputs, savedState.get(), true);
-    if (error.isNotEmpty())
-        DBG ("VELDO audio device: " << error);
+    // No device is not an error here: the program runs and plays nothing.
+    [[maybe_unused]] const auto error = deviceManager.initialise (inputs, outputs, savedState.get(), true);
+    DBG ("VELDO audio device: " << (error.isEmpty() ? juce::String ("open") : error));
 
     if (deviceType.isNotEmpty() && deviceManager.getCurrentAudioDeviceType() != deviceType)
         deviceManager.setCurrentAudioDeviceType (deviceType, true);
