@@ -6,6 +6,7 @@
 #include "engine/PatternLink.h"
 #include "engine/PatternSnapshot.h"
 #include "engine/RenderTargets.h"
+#include "engine/ServiceSignal.h"
 #include "engine/StepSequencer.h"
 #include "engine/TakeRecorder.h"
 #include "engine/VoiceEngine.h"
@@ -153,6 +154,18 @@ public:
     /** The service thread exists and runs. Any thread. */
     bool isServiceThreadRunning() const;
 
+    /** Wakes the service thread for a pass. Any thread, the audio thread
+        included (it neither locks nor allocates). */
+    void postServiceWork() noexcept;
+
+    /** Gives the machine parameters of every track whose new pair the
+        service thread built their defaults, notifying the host. Message
+        thread (the timer). */
+    void applyDueParamResets();
+
+    /** Service passes run so far, on any thread (an observer for tests). */
+    std::atomic<int> servicePassCount { 0 };
+
     /** The message-thread work of one timer tick, in its fixed order. */
     void runTimerTasks();
 
@@ -196,6 +209,10 @@ public:
     /** Give the track's machine parameters the new machine's defaults after
         its next pair is built. */
     std::array<std::atomic<bool>, trackCount> resetParamsOnRebuild {};
+    /** The service thread built the track's new pair: the timer gives its
+        machine parameters their defaults (the host hears of parameter
+        changes from the message thread only). */
+    std::array<std::atomic<bool>, trackCount> paramResetDue {};
 
     bool patternPushRetry = false; ///< message thread only
 
@@ -312,9 +329,24 @@ public:
     juce::String learnCaption;
 
     std::atomic<bool> recordArmed { false };
-    /** Hits recorded by the audio thread for the timer to write into the
-        pattern (packed step position), -1 none. */
+    /** The last hit the audio thread recorded on each track (packed step
+        position), -1 none; the timer clears it. The hits themselves travel
+        in recordedHitQueue. */
     std::array<std::atomic<int>, trackCount> recordedHits {};
+
+    /** One hit recorded live, with the pitch lock a keyboard note gives it. */
+    struct RecordedHit
+    {
+        int16_t track = -1;
+        int16_t pitchParam = -1; ///< machine parameter 0..7 to lock, -1 none
+        int position = -1; ///< packed step position
+        float pitchValue = 0.0f;
+    };
+    static constexpr int recordedHitQueueSize = 256;
+    /** Hits recorded live in arrival order: one writer (the audio thread),
+        one reader (the timer); a full queue drops new hits. */
+    juce::AbstractFifo recordedHitQueue { recordedHitQueueSize };
+    std::array<RecordedHit, recordedHitQueueSize> recordedHitEvents {};
     std::array<std::atomic<int>, trackCount> keyPitchParam {};
     std::array<std::atomic<float>, trackCount> keyPitchValue {};
 
@@ -360,8 +392,9 @@ public:
     // Pattern selection, queue and chain (VeldoAudioProcessorPatterns.cpp);
     // step, page and track commands, locks, overrides and knob pages
 
-    /** Publishes the current pattern (and re-queues a pending one) so that an
-        edit is heard at the next block. Every editing command ends with it. */
+    /** The end of the edit path: publishes the current pattern (and re-queues
+        a pending one) so that an edit is heard at the next block, and counts
+        the edit (projectEditCount). Every editing command ends with it. */
     void syncPatternToSequencer();
     /** Chooses pattern index (clamped to 0..127): at once, or, in mode 1
         while the sequencer runs, at the end of the playing pattern. Ends a
@@ -586,6 +619,14 @@ public:
     void readMappingState();
     /** Rewrites "patterns" (the 128 patterns, then the song). */
     void writePatternsState();
+    /** Writes the project's parts of the state document (mapping, patterns,
+        samples, bank) into state, a copy of the tree: no file, no change to
+        the live tree or the project. Under stateLock. */
+    void writeStateParts (juce::ValueTree state);
+    /** The mapping part alone into state (see writeMappingState). */
+    void writeMappingInto (juce::ValueTree state);
+    /** The patterns part alone into state (see writePatternsState). */
+    void writePatternsInto (juce::ValueTree state);
     /** Rebuilds the pattern bank and the song from "patterns". */
     void readPatternsState();
 
@@ -630,6 +671,15 @@ public:
     /** The timer's change tracking: modified flag, and an undo point 16
         quiet ticks (400 ms) after the last change. */
     void trackChanges();
+
+    /** Edits through the edit path so far, whichever pattern they changed
+        (the hash sees only the current one); the change tracking marks the
+        project modified and makes an undo point for each run of them.
+        Message thread; never saved. */
+    uint64_t projectEditCount = 0;
+    /** projectEditCount at the last timer check and at the last undo point. */
+    uint64_t editCountSeen = 0;
+    uint64_t editCountAtUndoPoint = 0;
 
     /** The hash seen by the last timer check. Message thread. */
     uint64_t currentStateHash = 0;
@@ -876,11 +926,13 @@ public:
     /** The state's "samples" part: file0..file15 always, rel<t> only for files
         inside samplesFolder. Takes stateLock, then sampleLock to copy. */
     void writeTrackSamplesToState();
+    void writeTrackSamplesToState (juce::ValueTree state);
     /** Restores the track slots from "samples"; files already in their slot
         are not read again. */
     void readTrackSamplesFromState();
     /** The state's "bank" part, removed while every bank slot is empty. */
     void writeBankToState();
+    void writeBankToState (juce::ValueTree state);
     void readBankFromState();
 
     /** Sets a parameter by id to value clamped to 0..1 (normalised) as one
@@ -1134,6 +1186,11 @@ private:
     void routeMidiMessage (const uint8_t* data, int numBytes, int position) noexcept;
     void postLearnEvent (uint16_t command, uint8_t kind, uint16_t value) noexcept;
     void postPitchFromNote (int track, float semitones) noexcept;
+    /** Records a live hit on track at its current step, with the pitch lock
+        postPitchFromNote left when withPitch. */
+    void postRecordedHit (int track, bool withPitch) noexcept;
+    /** One stretch of a host block no longer than the work buffers. */
+    void renderPiece (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int offset, bool lastPiece, const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostPosition) noexcept;
     const veldo::Pattern* overridePattern() const noexcept;
     juce::AudioPlayHead* linkPlayHeadForBlock (int numSamples) noexcept;
 
@@ -1198,6 +1255,14 @@ private:
     std::mutex serviceLock;
     /** Read by prepareToPlay, which a host may call off the message thread. */
     std::atomic<bool> servantEnabled { true };
+    /** Wakes the service thread. */
+    veldo::ServiceSignal serviceSignal;
+    /** How long the service thread sleeps without a post, ms: requests
+        written straight into the atomics are seen this late at most. */
+    static constexpr int serviceBackstopMs = 20;
+    /** A track asks for another machine or a rebuild, a pair waits to be
+        freed, or a pattern copy waits in a recycle slot. Any thread. */
+    bool serviceWorkPending() const noexcept;
     /** Lives as long as the processor; a posted hook assignment finds it gone. */
     std::shared_ptr<bool> linkHookToken { std::make_shared<bool> (true) };
 

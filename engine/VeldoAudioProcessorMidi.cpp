@@ -167,7 +167,7 @@ void VeldoAudioProcessor::routeMidiMessage (const uint8_t* data, int numBytes, i
         if (recording)
         {
             postPitchFromNote (track, (float) (note - 60));
-            recordedHits[(size_t) track].store (trackStepPosition (track));
+            postRecordedHit (track, true);
         }
         return;
     }
@@ -179,7 +179,7 @@ void VeldoAudioProcessor::routeMidiMessage (const uint8_t* data, int numBytes, i
     {
         const int track = voiceEngine.trackForNote (note);
         if (track >= 0)
-            recordedHits[(size_t) track].store (trackStepPosition (track));
+            postRecordedHit (track, false);
     }
 }
 
@@ -195,6 +195,27 @@ void VeldoAudioProcessor::postLearnEvent (uint16_t command, uint8_t kind, uint16
     slot.kind = kind;
     slot.value = value;
     learnQueue.finishedWrite (1);
+}
+
+void VeldoAudioProcessor::postRecordedHit (int track, bool withPitch) noexcept
+{
+    if (!isTrack (track))
+        return;
+    const auto t = (size_t) track;
+    const int position = trackStepPosition (track);
+    recordedHits[t].store (position);
+
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    recordedHitQueue.prepareToWrite (1, start1, size1, start2, size2);
+    if (size1 + size2 < 1)
+        return; // full: the new hit is dropped
+
+    auto& slot = recordedHitEvents[(size_t) (size1 > 0 ? start1 : start2)];
+    slot.track = (int16_t) track;
+    slot.position = position;
+    slot.pitchParam = (int16_t) (withPitch ? keyPitchParam[t].load() : -1);
+    slot.pitchValue = keyPitchValue[t].load();
+    recordedHitQueue.finishedWrite (1);
 }
 
 void VeldoAudioProcessor::postPitchFromNote (int track, float semitones) noexcept
@@ -420,12 +441,21 @@ void VeldoAudioProcessor::applyPendingKnobMidi()
 void VeldoAudioProcessor::applyRecordedHits()
 {
     bool wrote = false;
-    for (int t = 0; t < trackCount; ++t)
+    for (auto& hit : recordedHits)
+        hit.store (-1);
+
+    // Every hit queued since the last tick, in arrival order: a roll of
+    // several hits on one track loses none.
+    const int ready = recordedHitQueue.getNumReady();
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    recordedHitQueue.prepareToRead (ready, start1, size1, start2, size2);
+    for (int i = 0; i < size1 + size2; ++i)
     {
-        const auto ti = (size_t) t;
-        const int hit = recordedHits[ti].exchange (-1);
-        if (hit < 0)
+        const auto entry = recordedHitEvents[(size_t) (i < size1 ? start1 + i : start2 + i - size1)];
+        if (!isTrack (entry.track) || entry.position < 0)
             continue;
+        const auto ti = (size_t) entry.track;
+        const int hit = entry.position;
 
         applyPendingPatternIfStopped();
 
@@ -447,20 +477,17 @@ void VeldoAudioProcessor::applyRecordedHits()
 
         auto& step = track.steps[(size_t) stepIndex];
         step.on = 1;
-        const int param = keyPitchParam[ti].exchange (-1);
-        if (param >= 0)
-            veldo::setStepLock (step, param, keyPitchValue[ti].load());
+        keyPitchParam[ti].store (-1);
+        if (entry.pitchParam >= 0)
+            veldo::setStepLock (step, entry.pitchParam, entry.pitchValue);
         wrote = true;
     }
+    recordedHitQueue.finishedRead (size1 + size2);
 
     if (!wrote)
         return;
 
-    applyPendingPatternIfStopped();
-    pushCurrentPatternToSequencer();
-    if (pendingPattern >= 0)
-        queuePattern (pendingPattern);
-    writePatternsState();
+    publishAndRecordPatterns();
 }
 
 void VeldoAudioProcessor::applyPendingPadInput()
@@ -485,9 +512,5 @@ void VeldoAudioProcessor::applyPendingPadInput()
         setStep (track, step, !on, (float) padVelocity[(size_t) k].load() * 0.001f);
     }
 
-    applyPendingPatternIfStopped();
-    pushCurrentPatternToSequencer();
-    if (pendingPattern >= 0)
-        queuePattern (pendingPattern);
-    writePatternsState();
+    publishAndRecordPatterns();
 }

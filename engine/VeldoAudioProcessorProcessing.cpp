@@ -22,6 +22,26 @@ veldo::StereoPair offsetPair (const veldo::StereoPair& pair, int offset) noexcep
     return { pair.left + offset, pair.right + offset };
 }
 
+/** The host's position samples later, at tempo bpm (the position's own when
+    it has one). */
+void advancePosition (juce::Optional<juce::AudioPlayHead::PositionInfo>& position, int samples, double sampleRate) noexcept
+{
+    if (!position.hasValue() || samples <= 0 || !(sampleRate > 0.0))
+        return;
+
+    const double seconds = (double) samples / sampleRate;
+    if (const auto time = position->getTimeInSamples())
+        position->setTimeInSamples (*time + samples);
+    if (const auto time = position->getTimeInSeconds())
+        position->setTimeInSeconds (*time + seconds);
+    if (const auto ppq = position->getPpqPosition())
+    {
+        const auto bpm = position->getBpm();
+        if (bpm.hasValue() && *bpm > 0.0)
+            position->setPpqPosition (*ppq + seconds * *bpm / 60.0);
+    }
+}
+
 } // namespace
 
 //==============================================================================
@@ -30,19 +50,48 @@ void VeldoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     juce::ScopedNoDenormals noDenormals;
 
     const int numSamples = buffer.getNumSamples();
+    const int pieceLength = (int) sendA.size();
+
+    // Nothing to render into, or not prepared: the block stays silent.
+    if (numSamples < 1 || buffer.getNumChannels() < 1 || pieceLength < 1)
+    {
+        captureInput (buffer, numSamples);
+        buffer.clear();
+        return;
+    }
+
+    juce::Optional<juce::AudioPlayHead::PositionInfo> hostPosition;
+    if (auto* host = getPlayHead())
+        hostPosition = host->getPosition();
+
+    // A block longer than the work buffers (which prepareToPlay sized) is
+    // rendered in pieces of their length, each one a block of its own whose
+    // host position lies that much later.
+    for (int offset = 0; offset < numSamples; offset += pieceLength)
+    {
+        const int length = std::min (pieceLength, numSamples - offset);
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset, length);
+        renderPiece (piece, midi, offset, offset + length >= numSamples, hostPosition);
+        advancePosition (hostPosition, length, currentSampleRate.load (std::memory_order_relaxed));
+    }
+}
+
+void VeldoAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int offset, bool lastPiece, const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostPosition) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
 
     captureInput (buffer, numSamples);
     buffer.clear();
-
-    // Nothing to render into, or a block longer than the work buffers (which
-    // prepareToPlay sized): the block stays silent.
-    if (numSamples < 1 || buffer.getNumChannels() < 1 || numSamples > (int) sendA.size())
-        return;
 
     setUpRenderTargets (buffer, numSamples);
 
     voiceEngine.adoptPendingPairs();
     voiceEngine.setTempo (sequencer.getTempo());
+
+    // An adopted pair leaves the old one to free; a request not yet built
+    // waits for the service thread.
+    if (serviceWorkPending())
+        postServiceWork();
 
     recorderTracks = 0;
     if (takeBuffersAllocated.load (std::memory_order_acquire) && recorderMachineIndex >= 0)
@@ -70,11 +119,11 @@ void VeldoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     for (int t = 0; t < trackCount; ++t)
         ledStep[(size_t) t].store (trackStepPosition (t), std::memory_order_relaxed);
 
-    juce::AudioPlayHead* blockPlayHead = getPlayHead();
+    auto position = hostPosition;
     if (auto* link = linkPlayHeadForBlock (numSamples))
-        blockPlayHead = link;
+        position = link->getPosition();
 
-    eventCount = sequencer.processBlock (blockPlayHead, numSamples, veldo::readRaw (seqOnRaw, 0.0f) > 0.5f, (double) veldo::readRaw (seqBpmRaw, 120.0f), (double) veldo::readRaw (seqSwingRaw, 50.0f));
+    eventCount = sequencer.processBlock (position, numSamples, veldo::readRaw (seqOnRaw, 0.0f) > 0.5f, (double) veldo::readRaw (seqBpmRaw, 120.0f), (double) veldo::readRaw (seqSwingRaw, 50.0f));
     voiceEngine.setTempo (sequencer.getTempo());
 
     const bool running = sequencer.isRunning();
@@ -86,11 +135,17 @@ void VeldoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     // Incoming MIDI and sequencer events in sample order; a sequencer event at
     // the same sample as a MIDI event fires first.
+    // This piece's messages: those from its start (all before it, in the
+    // first) to its end (all after it, in the last).
     renderPosition = 0;
     eventIndex = 0;
-    for (const auto message : midi)
+    for (auto it = offset > 0 ? midi.findNextSamplePosition (offset) : midi.cbegin(); it != midi.cend(); ++it)
     {
-        const int q = message.samplePosition < renderPosition ? renderPosition : std::min (message.samplePosition, numSamples);
+        const auto message = *it;
+        if (!lastPiece && message.samplePosition >= offset + numSamples)
+            break;
+        const int at = message.samplePosition - offset;
+        const int q = at < renderPosition ? renderPosition : std::min (at, numSamples);
         fireEventsUpTo (q);
         renderUpTo (q);
 
@@ -191,7 +246,7 @@ void VeldoAudioProcessor::playKeyboardNotes() noexcept
         if (recordArmed.load (std::memory_order_relaxed) && sequencer.isRunning())
         {
             postPitchFromNote (track, (float) (note - 60));
-            recordedHits[(size_t) track].store (trackStepPosition (track));
+            postRecordedHit (track, true);
         }
 
         ++read;
@@ -214,7 +269,7 @@ void VeldoAudioProcessor::playPadPresses (uint32_t play, uint32_t preview) noexc
             voiceEngine.triggerTrack (t, 100.0f / 127.0f, nullptr, 0, overrides);
             checkTakeRequests (0);
             if (recordArmed.load (std::memory_order_relaxed) && sequencer.isRunning())
-                recordedHits[(size_t) t].store (trackStepPosition (t));
+                postRecordedHit (t, false);
         }
         else if ((preview >> t) & 1u)
         {

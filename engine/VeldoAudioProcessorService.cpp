@@ -21,10 +21,10 @@ namespace
 /** Asks thread to exit and waits until it has. A service pass ends within one
     pair build; it gets the usual 200 ms, and a longer build is waited for
     rather than killed. */
-void stopWithoutKilling (juce::Thread& thread)
+void stopWithoutKilling (juce::Thread& thread, veldo::ServiceSignal& signal)
 {
     thread.signalThreadShouldExit();
-    thread.notify();
+    signal.post();
 
     if (!thread.waitForThreadToExit (200))
     {
@@ -44,16 +44,44 @@ VeldoAudioProcessor::Servant::Servant (VeldoAudioProcessor& owner)
 
 VeldoAudioProcessor::Servant::~Servant()
 {
-    stopWithoutKilling (*this);
+    stopWithoutKilling (*this, processor->serviceSignal);
 }
 
 void VeldoAudioProcessor::Servant::run()
 {
+    // A pass, then sleep until a producer posts work (a machine request, a
+    // block that retired a pair or a pattern copy) or the backstop passes.
     while (!threadShouldExit())
     {
         processor->servicePass (this);
-        wait (1);
+        processor->serviceSignal.wait (serviceBackstopMs);
     }
+}
+
+void VeldoAudioProcessor::postServiceWork() noexcept
+{
+    serviceSignal.post();
+}
+
+bool VeldoAudioProcessor::serviceWorkPending() const noexcept
+{
+    if (sequencer.freeSlotCount() < veldo::StepSequencer::kRecycleSlotCount)
+        return true;
+    for (int t = 0; t < trackCount; ++t)
+    {
+        const auto& track = voiceEngine.getTrack (t);
+        if (track.hasRetiredPair() || rebuildPair[(size_t) t].load (std::memory_order_relaxed)
+            || track.getMachineIndex() != trackMachine[(size_t) t].load (std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
+void VeldoAudioProcessor::applyDueParamResets()
+{
+    for (int t = 0; t < trackCount; ++t)
+        if (paramResetDue[(size_t) t].exchange (false))
+            resetMachineParamsToDefaults (t);
 }
 
 void VeldoAudioProcessor::startServiceThread()
@@ -65,7 +93,7 @@ void VeldoAudioProcessor::startServiceThread()
 void VeldoAudioProcessor::stopServiceThread()
 {
     if (servant != nullptr)
-        stopWithoutKilling (*servant);
+        stopWithoutKilling (*servant, serviceSignal);
 }
 
 void VeldoAudioProcessor::setServiceThreadEnabled (bool on)
@@ -97,6 +125,7 @@ void VeldoAudioProcessor::serviceAndRefresh()
 void VeldoAudioProcessor::servicePass (const juce::Thread* stopSource)
 {
     const std::lock_guard<std::mutex> guard (serviceLock);
+    servicePassCount.fetch_add (1, std::memory_order_relaxed);
 
     voiceEngine.freeRetiredPairs();
     sequencer.freeRecycled();
@@ -124,8 +153,15 @@ void VeldoAudioProcessor::servicePass (const juce::Thread* stopSource)
                 rebuildPair[ti].store (true);
             continue;
         }
+        // The host hears of the reset from the message thread: a pass on
+        // another thread leaves it to the timer.
         if (resetParamsOnRebuild[ti].exchange (false))
-            resetMachineParamsToDefaults (t);
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                resetMachineParamsToDefaults (t);
+            else
+                paramResetDue[ti].store (true);
+        }
     }
 }
 
@@ -219,6 +255,8 @@ void VeldoAudioProcessor::timerCallback()
 {
     if (!isServiceThreadRunning())
         serviceMachinesNow();
+    else if (serviceWorkPending())
+        postServiceWork();
 
     runTimerTasks();
     trackChanges();
@@ -226,6 +264,7 @@ void VeldoAudioProcessor::timerCallback()
 
 void VeldoAudioProcessor::runTimerTasks()
 {
+    applyDueParamResets();
     syncLinkTempo();
     applyPendingPatternIfStopped();
     advanceSong();
