@@ -5,6 +5,7 @@
 #include "engine/ParameterLayout.h"
 #include "engine/PatternLink.h"
 #include "engine/PatternSnapshot.h"
+#include "engine/ProcessorMailboxes.h"
 #include "engine/RenderTargets.h"
 #include "engine/ServiceSignal.h"
 #include "engine/StepSequencer.h"
@@ -184,6 +185,11 @@ public:
     //==============================================================================
     // Engine and parameter tree
 
+    /** Every mailbox between the message, audio and service threads, with
+        its writer and reader; the members below of the same names refer to
+        its fields. */
+    veldo::ProcessorMailboxes mailboxes;
+
     /** Catalogue index each track asks for. Written by the message thread and
         parameterChanged, read by the service pass. Declared before the tree,
         whose machine-parameter texts keep a reference to it. */
@@ -204,15 +210,10 @@ public:
     /** Guards whole-state reading and writing; taken before sampleLock. */
     std::recursive_mutex stateLock;
 
-    /** Rebuild the track's pair even when its machine is unchanged. */
-    std::array<std::atomic<bool>, trackCount> rebuildPair {};
-    /** Give the track's machine parameters the new machine's defaults after
-        its next pair is built. */
-    std::array<std::atomic<bool>, trackCount> resetParamsOnRebuild {};
-    /** The service thread built the track's new pair: the timer gives its
-        machine parameters their defaults (the host hears of parameter
-        changes from the message thread only). */
-    std::array<std::atomic<bool>, trackCount> paramResetDue {};
+    /** Requests to the service pass (see ProcessorMailboxes). */
+    std::array<std::atomic<bool>, trackCount>& rebuildPair = mailboxes.rebuildPair;
+    std::array<std::atomic<bool>, trackCount>& resetParamsOnRebuild = mailboxes.resetParamsOnRebuild;
+    std::array<std::atomic<bool>, trackCount>& paramResetDue = mailboxes.paramResetDue;
 
     bool patternPushRetry = false; ///< message thread only
 
@@ -272,49 +273,37 @@ public:
     std::atomic<bool> muteMode { false };
     std::atomic<bool> padSelectsPattern { false };
 
-    /** Panel pad presses: the editor ORs bit t in, the next block takes the
-        mask (trigger and record, or only trigger for a preview). */
-    std::atomic<uint32_t> padPlayMask { 0 };
-    std::atomic<uint32_t> padPreviewMask { 0 };
+    // The pad, keyboard, MIDI-input and learn mailboxes (see
+    // ProcessorMailboxes for each one's writer and reader).
+    std::atomic<uint32_t>& padPlayMask = mailboxes.padPlayMask;
+    std::atomic<uint32_t>& padPreviewMask = mailboxes.padPreviewMask;
 
-    /** Notes played on the computer keyboard: entry = note << 8 | velocity.
-        One writer (the editor: entry, then write counter, only while fewer
-        than 32 wait) and one reader (the audio thread). */
-    static constexpr uint32_t keyboardRingSize = 32;
-    std::array<std::atomic<uint32_t>, keyboardRingSize> keyboardRing {};
-    std::atomic<uint32_t> keyboardRingWrite { 0 };
-    std::atomic<uint32_t> keyboardRingRead { 0 };
+    static constexpr uint32_t keyboardRingSize = veldo::ProcessorMailboxes::keyboardRingSize;
+    std::array<std::atomic<uint32_t>, keyboardRingSize>& keyboardRing = mailboxes.keyboardRing;
+    std::atomic<uint32_t>& keyboardRingWrite = mailboxes.keyboardRingWrite;
+    std::atomic<uint32_t>& keyboardRingRead = mailboxes.keyboardRingRead;
 
-    std::atomic<uint32_t> muteByMidi { 0 };
+    std::atomic<uint32_t>& muteByMidi = mailboxes.muteByMidi;
     std::atomic<bool> padBaseLearn { false };
     std::atomic<int> padBase { -1 };
-    std::atomic<uint32_t> padStepMask { 0 };
-    std::atomic<int> padPattern { -1 };
-    std::array<std::atomic<int>, trackCount> padVelocity {};
+    std::atomic<uint32_t>& padStepMask = mailboxes.padStepMask;
+    std::atomic<int>& padPattern = mailboxes.padPattern;
+    std::array<std::atomic<int>, trackCount>& padVelocity = mailboxes.padVelocity;
 
     std::array<std::atomic<int>, 8> knobCc {};
     std::atomic<int> knobLearn { -1 };
-    std::array<std::atomic<int>, 8> knobMailbox {};
+    std::array<std::atomic<int>, 8>& knobMailbox = mailboxes.knobMailbox;
     std::array<std::atomic<int>, 128> noteCommand {};
     std::array<std::atomic<int>, 128> ccCommand {};
     /** Control waiting for a MIDI note or CC (index in controlNames), -1 none. */
     std::atomic<int> learnTarget { -1 };
-    /** What the audio thread caught for the learn target: target x 256 + note,
-        or target x 256 + 128 + CC; -1 none. Taken by commitMidiLearn. */
-    std::atomic<int> learnCapture { -1 };
+    /** Taken by commitMidiLearn. */
+    std::atomic<int>& learnCapture = mailboxes.learnCapture;
 
-    /** One learned-control event from the audio thread. */
-    struct LearnEvent
-    {
-        uint16_t command = 65535; ///< index in controlNames; 65535 in an entry never written
-        uint8_t kind = 0; ///< 0 note on, 1 note off, 2 controller
-        uint16_t value = 0; ///< velocity 1..127, 0 for a note off, controller value 0..127
-    };
-    static constexpr int learnQueueSize = 512;
-    /** Learned-control events in arrival order: one writer (the audio thread),
-        one reader (the timer); a full queue drops new events. */
-    juce::AbstractFifo learnQueue { learnQueueSize };
-    std::array<LearnEvent, learnQueueSize> learnQueueEvents {};
+    using LearnEvent = veldo::ProcessorMailboxes::LearnEvent;
+    static constexpr int learnQueueSize = veldo::ProcessorMailboxes::learnQueueSize;
+    juce::AbstractFifo& learnQueue = mailboxes.learnEvents.fifo;
+    std::array<LearnEvent, learnQueueSize>& learnQueueEvents = mailboxes.learnEvents.items;
 
     /** The editor's receiver of learned controls while an editor lives; the
         editor sets it in its constructor and clears it in its destructor.
@@ -329,29 +318,14 @@ public:
     juce::String learnCaption;
 
     std::atomic<bool> recordArmed { false };
-    /** The last hit the audio thread recorded on each track (packed step
-        position), -1 none; the timer clears it. The hits themselves travel
-        in recordedHitQueue. */
-    std::array<std::atomic<int>, trackCount> recordedHits {};
-
-    /** One hit recorded live, with the pitch lock a keyboard note gives it. */
-    struct RecordedHit
-    {
-        int16_t track = -1;
-        int16_t pitchParam = -1; ///< machine parameter 0..7 to lock, -1 none
-        int position = -1; ///< packed step position
-        float pitchValue = 0.0f;
-    };
-    static constexpr int recordedHitQueueSize = 256;
-    /** Hits recorded live in arrival order: one writer (the audio thread),
-        one reader (the timer); a full queue drops new hits. */
-    juce::AbstractFifo recordedHitQueue { recordedHitQueueSize };
-    std::array<RecordedHit, recordedHitQueueSize> recordedHitEvents {};
-    std::array<std::atomic<int>, trackCount> keyPitchParam {};
-    std::array<std::atomic<float>, trackCount> keyPitchValue {};
+    /** The last hit recorded on each track; the hits travel in
+        mailboxes.recordedHits. */
+    std::array<std::atomic<int>, trackCount>& recordedHits = mailboxes.lastRecordedHit;
+    std::array<std::atomic<int>, trackCount>& keyPitchParam = mailboxes.keyPitchParam;
+    std::array<std::atomic<float>, trackCount>& keyPitchValue = mailboxes.keyPitchValue;
 
     /** Step shown by each track's light (packed step position, -1 none). */
-    std::array<std::atomic<int>, trackCount> ledStep {};
+    std::array<std::atomic<int>, trackCount>& ledStep = mailboxes.ledStep;
 
     /** Key codes of the 16 track keys (Q S D F G H J K A Z E R T Y U I). */
     std::array<int, trackCount> trackKeys {};
@@ -396,6 +370,18 @@ public:
         a pending one) so that an edit is heard at the next block, and counts
         the edit (projectEditCount). Every editing command ends with it. */
     void syncPatternToSequencer();
+    /** The edit path of a pattern: settles a pending pattern the sequencer
+        has taken, hands pattern (0..127, any other value the current one)
+        to change, then publishes and counts the edit
+        (syncPatternToSequencer). Message thread. */
+    template <typename Change>
+    void editPattern (int pattern, Change&& change)
+    {
+        applyPendingPatternIfStopped();
+        change (patternBank[(size_t) patternIndexOrCurrent (pattern)]);
+        syncPatternToSequencer();
+    }
+
     /** Chooses pattern index (clamped to 0..127): at once, or, in mode 1
         while the sequencer runs, at the end of the playing pattern. Ends a
         chain. */
@@ -812,8 +798,9 @@ public:
     static bool isVirtualMidiPort (const juce::String& name);
     /** "MidiProfiles" beside "MidiLearn.xml". */
     static juce::File midiProfilesFolder();
-    /** Names of the open MIDI inputs, process-wide: the standalone shell writes
-        them, readers copy them; always under openMidiInputNamesLock. */
+    /** Names of the open MIDI inputs, process-wide (held by the registry,
+        StandaloneHooks): the standalone shell pushes them, readers copy them;
+        always under openMidiInputNamesLock. */
     static juce::StringArray& openMidiInputNames();
     static juce::CriticalSection& openMidiInputNamesLock();
     /** Open inputs already offered to the auto-link. Message thread. */

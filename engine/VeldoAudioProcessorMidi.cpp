@@ -185,16 +185,11 @@ void VeldoAudioProcessor::routeMidiMessage (const uint8_t* data, int numBytes, i
 
 void VeldoAudioProcessor::postLearnEvent (uint16_t command, uint8_t kind, uint16_t value) noexcept
 {
-    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    learnQueue.prepareToWrite (1, start1, size1, start2, size2);
-    if (size1 + size2 < 1)
-        return; // full: the new event is dropped
-
-    auto& slot = learnQueueEvents[(size_t) (size1 > 0 ? start1 : start2)];
-    slot.command = command;
-    slot.kind = kind;
-    slot.value = value;
-    learnQueue.finishedWrite (1);
+    LearnEvent event;
+    event.command = command;
+    event.kind = kind;
+    event.value = value;
+    mailboxes.learnEvents.push (event); // full: the new event is dropped
 }
 
 void VeldoAudioProcessor::postRecordedHit (int track, bool withPitch) noexcept
@@ -205,17 +200,12 @@ void VeldoAudioProcessor::postRecordedHit (int track, bool withPitch) noexcept
     const int position = trackStepPosition (track);
     recordedHits[t].store (position);
 
-    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    recordedHitQueue.prepareToWrite (1, start1, size1, start2, size2);
-    if (size1 + size2 < 1)
-        return; // full: the new hit is dropped
-
-    auto& slot = recordedHitEvents[(size_t) (size1 > 0 ? start1 : start2)];
-    slot.track = (int16_t) track;
-    slot.position = position;
-    slot.pitchParam = (int16_t) (withPitch ? keyPitchParam[t].load() : -1);
-    slot.pitchValue = keyPitchValue[t].load();
-    recordedHitQueue.finishedWrite (1);
+    veldo::ProcessorMailboxes::RecordedHit hit;
+    hit.track = (int16_t) track;
+    hit.position = position;
+    hit.pitchParam = (int16_t) (withPitch ? keyPitchParam[t].load() : -1);
+    hit.pitchValue = keyPitchValue[t].load();
+    mailboxes.recordedHits.push (hit); // full: the new hit is dropped
 }
 
 void VeldoAudioProcessor::postPitchFromNote (int track, float semitones) noexcept
@@ -326,17 +316,8 @@ void VeldoAudioProcessor::dispatchLearnedCommand (const LearnEvent& event)
 
 void VeldoAudioProcessor::drainLearnEvents()
 {
-    const int ready = learnQueue.getNumReady();
-    if (ready < 1)
-        return;
-
-    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    learnQueue.prepareToRead (ready, start1, size1, start2, size2);
-    for (int i = 0; i < size1; ++i)
-        dispatchLearnedCommand (learnQueueEvents[(size_t) (start1 + i)]);
-    for (int i = 0; i < size2; ++i)
-        dispatchLearnedCommand (learnQueueEvents[(size_t) (start2 + i)]);
-    learnQueue.finishedRead (size1 + size2);
+    mailboxes.learnEvents.drain ([this] (const LearnEvent& event)
+        { dispatchLearnedCommand (event); });
 }
 
 void VeldoAudioProcessor::commitMidiLearn()
@@ -446,14 +427,10 @@ void VeldoAudioProcessor::applyRecordedHits()
 
     // Every hit queued since the last tick, in arrival order: a roll of
     // several hits on one track loses none.
-    const int ready = recordedHitQueue.getNumReady();
-    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    recordedHitQueue.prepareToRead (ready, start1, size1, start2, size2);
-    for (int i = 0; i < size1 + size2; ++i)
-    {
-        const auto entry = recordedHitEvents[(size_t) (i < size1 ? start1 + i : start2 + i - size1)];
+    mailboxes.recordedHits.drain ([&] (const veldo::ProcessorMailboxes::RecordedHit& entry)
+        {
         if (!isTrack (entry.track) || entry.position < 0)
-            continue;
+            return;
         const auto ti = (size_t) entry.track;
         const int hit = entry.position;
 
@@ -472,7 +449,7 @@ void VeldoAudioProcessor::applyRecordedHits()
         if (stepIndex >= veldo::clampedLength (track))
         {
             keyPitchParam[ti].store (-1);
-            continue; // beyond the track's length: dropped
+            return; // beyond the track's length: dropped
         }
 
         auto& step = track.steps[(size_t) stepIndex];
@@ -480,9 +457,7 @@ void VeldoAudioProcessor::applyRecordedHits()
         keyPitchParam[ti].store (-1);
         if (entry.pitchParam >= 0)
             veldo::setStepLock (step, entry.pitchParam, entry.pitchValue);
-        wrote = true;
-    }
-    recordedHitQueue.finishedRead (size1 + size2);
+        wrote = true; });
 
     if (!wrote)
         return;

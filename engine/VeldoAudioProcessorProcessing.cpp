@@ -230,14 +230,8 @@ const veldo::Pattern* VeldoAudioProcessor::overridePattern() const noexcept
 
 void VeldoAudioProcessor::playKeyboardNotes() noexcept
 {
-    const uint32_t written = keyboardRingWrite.load (std::memory_order_acquire);
-    uint32_t read = keyboardRingRead.load (std::memory_order_relaxed);
-
-    while (read != written)
-    {
-        const uint32_t entry = keyboardRing[read % keyboardRingSize].load (std::memory_order_relaxed);
-        const int velocity = (int) (entry & 0xffu);
-        const int note = (int) (entry >> 8);
+    mailboxes.takeKeyboardNotes ([this] (int note, int velocity)
+        {
         const int track = std::clamp (selectedTrack.load (std::memory_order_relaxed), 0, trackCount - 1);
 
         voiceEngine.triggerTrackManual (track, (float) velocity / 127.0f, (float) (note - 60), overridePattern());
@@ -247,11 +241,7 @@ void VeldoAudioProcessor::playKeyboardNotes() noexcept
         {
             postPitchFromNote (track, (float) (note - 60));
             postRecordedHit (track, true);
-        }
-
-        ++read;
-        keyboardRingRead.store (read, std::memory_order_release);
-    }
+        } });
 }
 
 void VeldoAudioProcessor::playPadPresses (uint32_t play, uint32_t preview) noexcept
