@@ -10,8 +10,6 @@
 
 #include "VeldoAudioProcessor.h"
 
-#include "standalone/StandaloneHooksMidiInputs.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -283,8 +281,6 @@ void VeldoAudioProcessor::runTimerTasks()
     applyRecordedHits();
     applyPendingPadInput();
     commitMidiLearn();
-    if (isStandaloneWrapper())
-        publishOpenMidiInputNames();
     linkMidiDevicesToProfiles();
     drainLearnEvents();
     appliquerLien();

@@ -1,6 +1,6 @@
 #include "StandaloneHooksMidiInputs.h"
 
-#include "engine/VeldoAudioProcessor.h"
+#include "standalone/StandaloneHooks.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -21,8 +21,5 @@ void publishOpenMidiInputNames()
     if (holder == nullptr)
         return;
 
-    auto names = enabledMidiInputNames (holder->deviceManager);
-    const juce::ScopedLock lock (VeldoAudioProcessor::openMidiInputNamesLock());
-    if (VeldoAudioProcessor::openMidiInputNames() != names)
-        VeldoAudioProcessor::openMidiInputNames().swapWith (names);
+    StandaloneHooks::setOpenMidiInputs (enabledMidiInputNames (holder->deviceManager));
 }

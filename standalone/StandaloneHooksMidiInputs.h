@@ -7,8 +7,8 @@
     device-list order. Message thread. */
 juce::StringArray enabledMidiInputNames (const juce::AudioDeviceManager& deviceManager);
 
-/** In the standalone program, replaces the process-wide list of open MIDI
-    input names with those of its device manager (under the list's lock).
-    Does nothing where no standalone window exists (the plug-in, tests).
-    Message thread. */
+/** In the standalone program, pushes the enabled inputs of its device
+    manager into the registry (StandaloneHooks::setOpenMidiInputs); the shell
+    calls it from its device manager's change listener. Does nothing where no
+    standalone window exists (the plug-in, tests). Message thread. */
 void publishOpenMidiInputNames();
