@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AudioRoad.h"
 #include "engine/LinkSession.h"
 #include "engine/MasterFx.h"
 #include "engine/ParameterLayout.h"
@@ -1155,29 +1156,20 @@ private:
     void releaseLinkHooks();
 
     //==============================================================================
-    // Block processing (VeldoAudioProcessorProcessing.cpp), audio thread only
+    // Block processing (AudioRoad.cpp; MIDI routing in
+    // VeldoAudioProcessorMidi.cpp), audio thread only
 
-    void captureInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    void setUpRenderTargets (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    void playKeyboardNotes() noexcept;
-    void playPadPresses (uint32_t play, uint32_t preview) noexcept;
-    void renderUpTo (int sample) noexcept;
-    void fireEventsUpTo (int sample) noexcept;
-    /** After a trigger: offers every recorder track's voice the chance to hand
-        over a take request; dropRequests discards them (pad previews). */
+    /** The audio road owns the block's steps; it reads the members below. */
+    friend class veldo::AudioRoad;
+
+    /** AudioRoad::checkTakeRequests, for the MIDI routing. */
     void checkTakeRequests (int startOffset, bool dropRequests = false) noexcept;
-    void startTakeRecording (int track, const veldo::RecordRequest& request, int startOffset) noexcept;
-    void runMasterEffects (int numSamples) noexcept;
-    void applyMasterGainAndLimiter (int numSamples) noexcept;
-    void runTakeRecorders (int numSamples) noexcept;
     void routeMidiMessage (const uint8_t* data, int numBytes, int position) noexcept;
     void postLearnEvent (uint16_t command, uint8_t kind, uint16_t value) noexcept;
     void postPitchFromNote (int track, float semitones) noexcept;
     /** Records a live hit on track at its current step, with the pitch lock
         postPitchFromNote left when withPitch. */
     void postRecordedHit (int track, bool withPitch) noexcept;
-    /** One stretch of a host block no longer than the work buffers. */
-    void renderPiece (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int offset, bool lastPiece, const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostPosition) noexcept;
     const veldo::Pattern* overridePattern() const noexcept;
     juce::AudioPlayHead* linkPlayHeadForBlock (int numSamples) noexcept;
 
@@ -1207,31 +1199,13 @@ private:
     //==============================================================================
     // Audio-thread state (sized and reset by prepareToPlay)
 
-    std::vector<float> sendA, sendB, spareRight, inputLeft, inputRight;
-    std::array<std::vector<float>, trackCount> captureLeft, captureRight;
-    uint32_t captureMask = 0;
-    /** Tracks whose current machine is the recorder, this block. */
-    uint32_t recorderTracks = 0;
-
-    bool lastRunning = false;
-    int lastStopCount = 0;
     int engineLatency = 0;
     /** Written by prepareToPlay; the timer reads it. */
     std::atomic<double> currentSampleRate { 48000.0 };
 
-    float limiterEnvelope = 0.0f;
-    float limiterRelease = 0.0f;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGainRamp { 1.0f };
-
-    // One block's render state: targets, capture pairs, render position and
-    // the next sequencer event.
-    veldo::RenderTargets blockTargets;
-    veldo::TrackOutputs blockCaptures {};
-    int blockLength = 0;
-    int renderPosition = 0;
-    int eventIndex = 0;
-    int eventCount = 0;
-    bool mainIsMono = false;
+    /** The steps of a block, its work buffers and what they keep between
+        blocks. */
+    veldo::AudioRoad audioRoad { *this };
 
     //==============================================================================
     // Service thread

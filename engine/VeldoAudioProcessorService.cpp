@@ -186,28 +186,13 @@ void VeldoAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize
         // host prepares on another one.
         const std::lock_guard<std::mutex> guard (serviceLock);
 
-        spareRight.assign ((size_t) n, 0.0f);
-        inputLeft.assign ((size_t) n, 0.0f);
-        inputRight.assign ((size_t) n, 0.0f);
-        sendA.assign ((size_t) n, 0.0f);
-        sendB.assign ((size_t) n, 0.0f);
-
         masterFx.prepare (sampleRate);
         voiceEngine.prepare (sampleRate, engineBlock);
         // The event list is sized for the longest block that renders (n), so
         // that a host block longer than announced loses no events.
         sequencer.prepare (sampleRate, n);
 
-        lastRunning = false;
         currentSampleRate.store (sampleRate);
-        lastStopCount = transportStopCount.load();
-
-        for (int t = 0; t < trackCount; ++t)
-        {
-            captureLeft[(size_t) t].assign ((size_t) n, 0.0f);
-            captureRight[(size_t) t].assign ((size_t) n, 0.0f);
-        }
-        captureMask = 0;
 
         if (takeBuffersAllocated.load())
         {
@@ -220,12 +205,7 @@ void VeldoAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize
                     recorder.allocate (sampleRate);
         }
 
-        masterGainRamp.reset ((int) std::floor (0.02 * sampleRate));
-        limiterEnvelope = 0.0f;
-        limiterRelease = (float) std::exp (-1.0 / (0.08 * sampleRate));
-
-        const float gainDb = veldo::readRaw (masterGainRaw, 0.0f);
-        masterGainRamp.setCurrentAndTargetValue (gainDb <= masterGainFloorDb ? 0.0f : std::pow (10.0f, gainDb * 0.05f));
+        audioRoad.prepare (sampleRate, n, veldo::readRaw (masterGainRaw, 0.0f));
 
         engineLatency = voiceEngine.getLatencySamples();
         setLatencySamples (engineLatency);
@@ -244,8 +224,7 @@ void VeldoAudioProcessor::reset()
 {
     voiceEngine.resetAll();
     masterFx.reset();
-    limiterEnvelope = 0.0f;
-    masterGainRamp.setCurrentAndTargetValue (masterGainRamp.getTargetValue());
+    audioRoad.reset();
 }
 
 //==============================================================================
