@@ -1,11 +1,14 @@
 #pragma once
 
+#include "engine/AudioRoad.h"
 #include "engine/LinkSession.h"
 #include "engine/MasterFx.h"
 #include "engine/ParameterLayout.h"
 #include "engine/PatternLink.h"
 #include "engine/PatternSnapshot.h"
+#include "engine/ProcessorMailboxes.h"
 #include "engine/RenderTargets.h"
+#include "engine/ServiceSignal.h"
 #include "engine/StepSequencer.h"
 #include "engine/TakeRecorder.h"
 #include "engine/VoiceEngine.h"
@@ -161,6 +164,18 @@ public:
     void setOfflineRender (bool on);
     bool isOfflineRender() const noexcept { return offlineRender; }
 
+    /** Wakes the service thread for a pass. Any thread, the audio thread
+        included (it neither locks nor allocates). */
+    void postServiceWork() noexcept;
+
+    /** Gives the machine parameters of every track whose new pair the
+        service thread built their defaults, notifying the host. Message
+        thread (the timer). */
+    void applyDueParamResets();
+
+    /** Service passes run so far, on any thread (an observer for tests). */
+    std::atomic<int> servicePassCount { 0 };
+
     /** The message-thread work of one timer tick, in its fixed order. */
     void runTimerTasks();
 
@@ -178,6 +193,11 @@ public:
 
     //==============================================================================
     // Engine and parameter tree
+
+    /** Every mailbox between the message, audio and service threads, with
+        its writer and reader; the members below of the same names refer to
+        its fields. */
+    veldo::ProcessorMailboxes mailboxes;
 
     /** Catalogue index each track asks for. Written by the message thread and
         parameterChanged, read by the service pass. Declared before the tree,
@@ -199,11 +219,10 @@ public:
     /** Guards whole-state reading and writing; taken before sampleLock. */
     std::recursive_mutex stateLock;
 
-    /** Rebuild the track's pair even when its machine is unchanged. */
-    std::array<std::atomic<bool>, trackCount> rebuildPair {};
-    /** Give the track's machine parameters the new machine's defaults after
-        its next pair is built. */
-    std::array<std::atomic<bool>, trackCount> resetParamsOnRebuild {};
+    /** Requests to the service pass (see ProcessorMailboxes). */
+    std::array<std::atomic<bool>, trackCount>& rebuildPair = mailboxes.rebuildPair;
+    std::array<std::atomic<bool>, trackCount>& resetParamsOnRebuild = mailboxes.resetParamsOnRebuild;
+    std::array<std::atomic<bool>, trackCount>& paramResetDue = mailboxes.paramResetDue;
 
     bool patternPushRetry = false; ///< message thread only
 
@@ -272,49 +291,37 @@ public:
     std::atomic<bool> muteMode { false };
     std::atomic<bool> padSelectsPattern { false };
 
-    /** Panel pad presses: the editor ORs bit t in, the next block takes the
-        mask (trigger and record, or only trigger for a preview). */
-    std::atomic<uint32_t> padPlayMask { 0 };
-    std::atomic<uint32_t> padPreviewMask { 0 };
+    // The pad, keyboard, MIDI-input and learn mailboxes (see
+    // ProcessorMailboxes for each one's writer and reader).
+    std::atomic<uint32_t>& padPlayMask = mailboxes.padPlayMask;
+    std::atomic<uint32_t>& padPreviewMask = mailboxes.padPreviewMask;
 
-    /** Notes played on the computer keyboard: entry = note << 8 | velocity.
-        One writer (the editor: entry, then write counter, only while fewer
-        than 32 wait) and one reader (the audio thread). */
-    static constexpr uint32_t keyboardRingSize = 32;
-    std::array<std::atomic<uint32_t>, keyboardRingSize> keyboardRing {};
-    std::atomic<uint32_t> keyboardRingWrite { 0 };
-    std::atomic<uint32_t> keyboardRingRead { 0 };
+    static constexpr uint32_t keyboardRingSize = veldo::ProcessorMailboxes::keyboardRingSize;
+    std::array<std::atomic<uint32_t>, keyboardRingSize>& keyboardRing = mailboxes.keyboardRing;
+    std::atomic<uint32_t>& keyboardRingWrite = mailboxes.keyboardRingWrite;
+    std::atomic<uint32_t>& keyboardRingRead = mailboxes.keyboardRingRead;
 
-    std::atomic<uint32_t> muteByMidi { 0 };
+    std::atomic<uint32_t>& muteByMidi = mailboxes.muteByMidi;
     std::atomic<bool> padBaseLearn { false };
     std::atomic<int> padBase { -1 };
-    std::atomic<uint32_t> padStepMask { 0 };
-    std::atomic<int> padPattern { -1 };
-    std::array<std::atomic<int>, trackCount> padVelocity {};
+    std::atomic<uint32_t>& padStepMask = mailboxes.padStepMask;
+    std::atomic<int>& padPattern = mailboxes.padPattern;
+    std::array<std::atomic<int>, trackCount>& padVelocity = mailboxes.padVelocity;
 
     std::array<std::atomic<int>, 8> knobCc {};
     std::atomic<int> knobLearn { -1 };
-    std::array<std::atomic<int>, 8> knobMailbox {};
+    std::array<std::atomic<int>, 8>& knobMailbox = mailboxes.knobMailbox;
     std::array<std::atomic<int>, 128> noteCommand {};
     std::array<std::atomic<int>, 128> ccCommand {};
     /** Control waiting for a MIDI note or CC (index in controlNames), -1 none. */
     std::atomic<int> learnTarget { -1 };
-    /** What the audio thread caught for the learn target: target x 256 + note,
-        or target x 256 + 128 + CC; -1 none. Taken by commitMidiLearn. */
-    std::atomic<int> learnCapture { -1 };
+    /** Taken by commitMidiLearn. */
+    std::atomic<int>& learnCapture = mailboxes.learnCapture;
 
-    /** One learned-control event from the audio thread. */
-    struct LearnEvent
-    {
-        uint16_t command = 65535; ///< index in controlNames; 65535 in an entry never written
-        uint8_t kind = 0; ///< 0 note on, 1 note off, 2 controller
-        uint16_t value = 0; ///< velocity 1..127, 0 for a note off, controller value 0..127
-    };
-    static constexpr int learnQueueSize = 512;
-    /** Learned-control events in arrival order: one writer (the audio thread),
-        one reader (the timer); a full queue drops new events. */
-    juce::AbstractFifo learnQueue { learnQueueSize };
-    std::array<LearnEvent, learnQueueSize> learnQueueEvents {};
+    using LearnEvent = veldo::ProcessorMailboxes::LearnEvent;
+    static constexpr int learnQueueSize = veldo::ProcessorMailboxes::learnQueueSize;
+    juce::AbstractFifo& learnQueue = mailboxes.learnEvents.fifo;
+    std::array<LearnEvent, learnQueueSize>& learnQueueEvents = mailboxes.learnEvents.items;
 
     /** The editor's receiver of learned controls while an editor lives; the
         editor sets it in its constructor and clears it in its destructor.
@@ -329,14 +336,14 @@ public:
     juce::String learnCaption;
 
     std::atomic<bool> recordArmed { false };
-    /** Hits recorded by the audio thread for the timer to write into the
-        pattern (packed step position), -1 none. */
-    std::array<std::atomic<int>, trackCount> recordedHits {};
-    std::array<std::atomic<int>, trackCount> keyPitchParam {};
-    std::array<std::atomic<float>, trackCount> keyPitchValue {};
+    /** The last hit recorded on each track; the hits travel in
+        mailboxes.recordedHits. */
+    std::array<std::atomic<int>, trackCount>& recordedHits = mailboxes.lastRecordedHit;
+    std::array<std::atomic<int>, trackCount>& keyPitchParam = mailboxes.keyPitchParam;
+    std::array<std::atomic<float>, trackCount>& keyPitchValue = mailboxes.keyPitchValue;
 
     /** Step shown by each track's light (packed step position, -1 none). */
-    std::array<std::atomic<int>, trackCount> ledStep { { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 } };
+    std::array<std::atomic<int>, trackCount>& ledStep = mailboxes.ledStep;
 
     /** Key codes of the 16 track keys (Q S D F G H J K A Z E R T Y U I). */
     std::array<int, trackCount> trackKeys {};
@@ -377,9 +384,22 @@ public:
     // Pattern selection, queue and chain (VeldoAudioProcessorPatterns.cpp);
     // step, page and track commands, locks, overrides and knob pages
 
-    /** Publishes the current pattern (and re-queues a pending one) so that an
-        edit is heard at the next block. Every editing command ends with it. */
+    /** The end of the edit path: publishes the current pattern (and re-queues
+        a pending one) so that an edit is heard at the next block, and counts
+        the edit (projectEditCount). Every editing command ends with it. */
     void syncPatternToSequencer();
+    /** The edit path of a pattern: settles a pending pattern the sequencer
+        has taken, hands pattern (0..127, any other value the current one)
+        to change, then publishes and counts the edit
+        (syncPatternToSequencer). Message thread. */
+    template <typename Change>
+    void editPattern (int pattern, Change&& change)
+    {
+        applyPendingPatternIfStopped();
+        change (patternBank[(size_t) patternIndexOrCurrent (pattern)]);
+        syncPatternToSequencer();
+    }
+
     /** Chooses pattern index (clamped to 0..127): at once, or, in mode 1
         while the sequencer runs, at the end of the playing pattern. Ends a
         chain. */
@@ -603,6 +623,14 @@ public:
     void readMappingState();
     /** Rewrites "patterns" (the 128 patterns, then the song). */
     void writePatternsState();
+    /** Writes the project's parts of the state document (mapping, patterns,
+        samples, bank) into state, a copy of the tree: no file, no change to
+        the live tree or the project. Under stateLock. */
+    void writeStateParts (juce::ValueTree state);
+    /** The mapping part alone into state (see writeMappingState). */
+    void writeMappingInto (juce::ValueTree state);
+    /** The patterns part alone into state (see writePatternsState). */
+    void writePatternsInto (juce::ValueTree state);
     /** Rebuilds the pattern bank and the song from "patterns". */
     void readPatternsState();
 
@@ -647,6 +675,15 @@ public:
     /** The timer's change tracking: modified flag, and an undo point 16
         quiet ticks (400 ms) after the last change. */
     void trackChanges();
+
+    /** Edits through the edit path so far, whichever pattern they changed
+        (the hash sees only the current one); the change tracking marks the
+        project modified and makes an undo point for each run of them.
+        Message thread; never saved. */
+    uint64_t projectEditCount = 0;
+    /** projectEditCount at the last timer check and at the last undo point. */
+    uint64_t editCountSeen = 0;
+    uint64_t editCountAtUndoPoint = 0;
 
     /** The hash seen by the last timer check. Message thread. */
     uint64_t currentStateHash = 0;
@@ -779,8 +816,9 @@ public:
     static bool isVirtualMidiPort (const juce::String& name);
     /** "MidiProfiles" beside "MidiLearn.xml". */
     static juce::File midiProfilesFolder();
-    /** Names of the open MIDI inputs, process-wide: the standalone shell writes
-        them, readers copy them; always under openMidiInputNamesLock. */
+    /** Names of the open MIDI inputs, process-wide (held by the registry,
+        StandaloneHooks): the standalone shell pushes them, readers copy them;
+        always under openMidiInputNamesLock. */
     static juce::StringArray& openMidiInputNames();
     static juce::CriticalSection& openMidiInputNamesLock();
     /** Open inputs already offered to the auto-link. Message thread. */
@@ -894,11 +932,13 @@ public:
     /** The state's "samples" part: file0..file15 always, rel<t> only for files
         inside samplesFolder. Takes stateLock, then sampleLock to copy. */
     void writeTrackSamplesToState();
+    void writeTrackSamplesToState (juce::ValueTree state);
     /** Restores the track slots from "samples"; files already in their slot
         are not read again. */
     void readTrackSamplesFromState();
     /** The state's "bank" part, removed while every bank slot is empty. */
     void writeBankToState();
+    void writeBankToState (juce::ValueTree state);
     void readBankFromState();
 
     /** Sets a parameter by id to value clamped to 0..1 (normalised) as one
@@ -1135,24 +1175,20 @@ private:
     void releaseLinkHooks();
 
     //==============================================================================
-    // Block processing (VeldoAudioProcessorProcessing.cpp), audio thread only
+    // Block processing (AudioRoad.cpp; MIDI routing in
+    // VeldoAudioProcessorMidi.cpp), audio thread only
 
-    void captureInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    void setUpRenderTargets (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    void playKeyboardNotes() noexcept;
-    void playPadPresses (uint32_t play, uint32_t preview) noexcept;
-    void renderUpTo (int sample) noexcept;
-    void fireEventsUpTo (int sample) noexcept;
-    /** After a trigger: offers every recorder track's voice the chance to hand
-        over a take request; dropRequests discards them (pad previews). */
+    /** The audio road owns the block's steps; it reads the members below. */
+    friend class veldo::AudioRoad;
+
+    /** AudioRoad::checkTakeRequests, for the MIDI routing. */
     void checkTakeRequests (int startOffset, bool dropRequests = false) noexcept;
-    void startTakeRecording (int track, const veldo::RecordRequest& request, int startOffset) noexcept;
-    void runMasterEffects (int numSamples) noexcept;
-    void applyMasterGainAndLimiter (int numSamples) noexcept;
-    void runTakeRecorders (int numSamples) noexcept;
     void routeMidiMessage (const uint8_t* data, int numBytes, int position) noexcept;
     void postLearnEvent (uint16_t command, uint8_t kind, uint16_t value) noexcept;
     void postPitchFromNote (int track, float semitones) noexcept;
+    /** Records a live hit on track at its current step, with the pitch lock
+        postPitchFromNote left when withPitch. */
+    void postRecordedHit (int track, bool withPitch) noexcept;
     const veldo::Pattern* overridePattern() const noexcept;
     juce::AudioPlayHead* linkPlayHeadForBlock (int numSamples) noexcept;
 
@@ -1182,31 +1218,13 @@ private:
     //==============================================================================
     // Audio-thread state (sized and reset by prepareToPlay)
 
-    std::vector<float> sendA, sendB, spareRight, inputLeft, inputRight;
-    std::array<std::vector<float>, trackCount> captureLeft, captureRight;
-    uint32_t captureMask = 0;
-    /** Tracks whose current machine is the recorder, this block. */
-    uint32_t recorderTracks = 0;
-
-    bool lastRunning = false;
-    int lastStopCount = 0;
     int engineLatency = 0;
     /** Written by prepareToPlay; the timer reads it. */
     std::atomic<double> currentSampleRate { 48000.0 };
 
-    float limiterEnvelope = 0.0f;
-    float limiterRelease = 0.0f;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGainRamp { 1.0f };
-
-    // One block's render state: targets, capture pairs, render position and
-    // the next sequencer event.
-    veldo::RenderTargets blockTargets;
-    veldo::TrackOutputs blockCaptures {};
-    int blockLength = 0;
-    int renderPosition = 0;
-    int eventIndex = 0;
-    int eventCount = 0;
-    bool mainIsMono = false;
+    /** The steps of a block, its work buffers and what they keep between
+        blocks. */
+    veldo::AudioRoad audioRoad { *this };
 
     //==============================================================================
     // Service thread
@@ -1217,6 +1235,14 @@ private:
     std::mutex serviceLock;
     /** Read by prepareToPlay, which a host may call off the message thread. */
     std::atomic<bool> servantEnabled { true };
+    /** Wakes the service thread. */
+    veldo::ServiceSignal serviceSignal;
+    /** How long the service thread sleeps without a post, ms: requests
+        written straight into the atomics are seen this late at most. */
+    static constexpr int serviceBackstopMs = 20;
+    /** A track asks for another machine or a rebuild, a pair waits to be
+        freed, or a pattern copy waits in a recycle slot. Any thread. */
+    bool serviceWorkPending() const noexcept;
     /** Lives as long as the processor; a posted hook assignment finds it gone. */
     std::shared_ptr<bool> linkHookToken { std::make_shared<bool> (true) };
 

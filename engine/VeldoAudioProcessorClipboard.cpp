@@ -187,8 +187,8 @@ juce::String VeldoAudioProcessor::pasteFromClipboard (ClipKind kind, int index)
         case Kind::pattern:
         {
             const int p = patternOrCurrent (index, currentPattern);
-            patternBank[(size_t) p] = clipboard.pattern;
-            syncPatternToSequencer();
+            editPattern (p, [this] (veldo::Pattern& pattern)
+                { pattern = clipboard.pattern; });
             return "PATTERN " + veldo::patternName (p) + " PASTED";
         }
 
@@ -261,9 +261,10 @@ juce::String VeldoAudioProcessor::clearItem (ClipKind kind, int index)
         case Kind::pattern:
         {
             const int p = patternOrCurrent (index, currentPattern);
-            for (auto& track : patternBank[(size_t) p].tracks)
-                veldo::constructSteps (track.steps.data(), veldo::kMaxPatternSteps);
-            syncPatternToSequencer();
+            editPattern (p, [] (veldo::Pattern& pattern)
+                {
+                for (auto& track : pattern.tracks)
+                    veldo::constructSteps (track.steps.data(), veldo::kMaxPatternSteps); });
             return "PATTERN " + veldo::patternName (p) + " CLEARED";
         }
 
@@ -350,6 +351,10 @@ juce::String VeldoAudioProcessor::clearLocks (ClipKind kind, int index)
             where = "PAGE " + juce::String (index + 1);
             break;
 
+        case Kind::nothing:
+        case Kind::sound:
+        case Kind::fullSound:
+        case Kind::synthPage:
         default:
             return "NO LOCKS THERE";
     }
@@ -385,6 +390,10 @@ juce::String VeldoAudioProcessor::duplicateItem (ClipKind kind, int index)
             word = "PAGE";
             count = pageCount;
             break;
+        case Kind::nothing:
+        case Kind::sound:
+        case Kind::fullSound:
+        case Kind::synthPage:
         default:
             return "NOTHING TO DUPLICATE HERE";
     }

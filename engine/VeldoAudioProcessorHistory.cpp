@@ -14,11 +14,14 @@ void VeldoAudioProcessor::trackChanges()
 {
     const std::lock_guard<std::recursive_mutex> lock (stateLock);
 
+    // Edits through the edit path count whichever pattern they changed.
     const auto hash = computeStateHash();
-    if (hash != currentStateHash)
+    const bool edited = projectEditCount != editCountSeen;
+    editCountSeen = projectEditCount;
+    if (hash != currentStateHash || edited)
     {
         currentStateHash = hash;
-        presetModified = hash != savedStateHash;
+        presetModified = edited || hash != savedStateHash;
         quietTicks = 0;
         return;
     }
@@ -80,6 +83,7 @@ void VeldoAudioProcessor::restoreHistorySnapshot (const juce::MemoryBlock& snaps
     const auto hash = computeStateHash();
     currentStateHash = hash;
     lastPushedHash = hash;
+    editCountSeen = editCountAtUndoPoint = projectEditCount;
     presetModified = hash != savedStateHash;
     quietTicks = -1;
 }

@@ -167,7 +167,7 @@ void VeldoAudioProcessor::routeMidiMessage (const uint8_t* data, int numBytes, i
         if (recording)
         {
             postPitchFromNote (track, (float) (note - 60));
-            recordedHits[(size_t) track].store (trackStepPosition (track));
+            postRecordedHit (track, true);
         }
         return;
     }
@@ -179,22 +179,33 @@ void VeldoAudioProcessor::routeMidiMessage (const uint8_t* data, int numBytes, i
     {
         const int track = voiceEngine.trackForNote (note);
         if (track >= 0)
-            recordedHits[(size_t) track].store (trackStepPosition (track));
+            postRecordedHit (track, false);
     }
 }
 
 void VeldoAudioProcessor::postLearnEvent (uint16_t command, uint8_t kind, uint16_t value) noexcept
 {
-    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    learnQueue.prepareToWrite (1, start1, size1, start2, size2);
-    if (size1 + size2 < 1)
-        return; // full: the new event is dropped
+    LearnEvent event;
+    event.command = command;
+    event.kind = kind;
+    event.value = value;
+    mailboxes.learnEvents.push (event); // full: the new event is dropped
+}
 
-    auto& slot = learnQueueEvents[(size_t) (size1 > 0 ? start1 : start2)];
-    slot.command = command;
-    slot.kind = kind;
-    slot.value = value;
-    learnQueue.finishedWrite (1);
+void VeldoAudioProcessor::postRecordedHit (int track, bool withPitch) noexcept
+{
+    if (!isTrack (track))
+        return;
+    const auto t = (size_t) track;
+    const int position = trackStepPosition (track);
+    recordedHits[t].store (position);
+
+    veldo::ProcessorMailboxes::RecordedHit hit;
+    hit.track = (int16_t) track;
+    hit.position = position;
+    hit.pitchParam = (int16_t) (withPitch ? keyPitchParam[t].load() : -1);
+    hit.pitchValue = keyPitchValue[t].load();
+    mailboxes.recordedHits.push (hit); // full: the new hit is dropped
 }
 
 void VeldoAudioProcessor::postPitchFromNote (int track, float semitones) noexcept
@@ -297,17 +308,8 @@ void VeldoAudioProcessor::dispatchLearnedCommand (const LearnEvent& event)
 
 void VeldoAudioProcessor::drainLearnEvents()
 {
-    const int ready = learnQueue.getNumReady();
-    if (ready < 1)
-        return;
-
-    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    learnQueue.prepareToRead (ready, start1, size1, start2, size2);
-    for (int i = 0; i < size1; ++i)
-        dispatchLearnedCommand (learnQueueEvents[(size_t) (start1 + i)]);
-    for (int i = 0; i < size2; ++i)
-        dispatchLearnedCommand (learnQueueEvents[(size_t) (start2 + i)]);
-    learnQueue.finishedRead (size1 + size2);
+    mailboxes.learnEvents.drain ([this] (const LearnEvent& event)
+        { dispatchLearnedCommand (event); });
 }
 
 void VeldoAudioProcessor::commitMidiLearn()
@@ -412,12 +414,17 @@ void VeldoAudioProcessor::applyPendingKnobMidi()
 void VeldoAudioProcessor::applyRecordedHits()
 {
     bool wrote = false;
-    for (int t = 0; t < trackCount; ++t)
-    {
-        const auto ti = (size_t) t;
-        const int hit = recordedHits[ti].exchange (-1);
-        if (hit < 0)
-            continue;
+    for (auto& hit : recordedHits)
+        hit.store (-1);
+
+    // Every hit queued since the last tick, in arrival order: a roll of
+    // several hits on one track loses none.
+    mailboxes.recordedHits.drain ([&] (const veldo::ProcessorMailboxes::RecordedHit& entry)
+        {
+        if (!isTrack (entry.track) || entry.position < 0)
+            return;
+        const auto ti = (size_t) entry.track;
+        const int hit = entry.position;
 
         applyPendingPatternIfStopped();
 
@@ -434,25 +441,20 @@ void VeldoAudioProcessor::applyRecordedHits()
         if (stepIndex >= veldo::clampedLength (track))
         {
             keyPitchParam[ti].store (-1);
-            continue; // beyond the track's length: dropped
+            return; // beyond the track's length: dropped
         }
 
         auto& step = track.steps[(size_t) stepIndex];
         step.on = 1;
-        const int param = keyPitchParam[ti].exchange (-1);
-        if (param >= 0)
-            veldo::setStepLock (step, param, keyPitchValue[ti].load());
-        wrote = true;
-    }
+        keyPitchParam[ti].store (-1);
+        if (entry.pitchParam >= 0)
+            veldo::setStepLock (step, entry.pitchParam, entry.pitchValue);
+        wrote = true; });
 
     if (!wrote)
         return;
 
-    applyPendingPatternIfStopped();
-    pushCurrentPatternToSequencer();
-    if (pendingPattern >= 0)
-        queuePattern (pendingPattern);
-    writePatternsState();
+    publishAndRecordPatterns();
 }
 
 void VeldoAudioProcessor::applyPendingPadInput()
@@ -477,9 +479,5 @@ void VeldoAudioProcessor::applyPendingPadInput()
         setStep (track, step, !on, (float) padVelocity[(size_t) k].load() * 0.001f);
     }
 
-    applyPendingPatternIfStopped();
-    pushCurrentPatternToSequencer();
-    if (pendingPattern >= 0)
-        queuePattern (pendingPattern);
-    writePatternsState();
+    publishAndRecordPatterns();
 }

@@ -125,6 +125,9 @@ void VeldoAudioProcessor::queuePattern (int index)
 
 void VeldoAudioProcessor::syncPatternToSequencer()
 {
+    // Counted whichever pattern changed: the state hash sees only the
+    // current one.
+    ++projectEditCount;
     applyPendingPatternIfStopped();
     pushCurrentPatternToSequencer();
     if (pendingPattern >= 0)

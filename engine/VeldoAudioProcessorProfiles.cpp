@@ -7,6 +7,8 @@
 
 #include "VeldoAudioProcessor.h"
 
+#include "standalone/StandaloneHooks.h"
+
 #include "model/TextFiles.h"
 #include "model/UserFolder.h"
 
@@ -30,14 +32,12 @@ int clampedProfileValue (const juce::XmlElement& xml, const juce::String& name, 
 
 juce::StringArray& VeldoAudioProcessor::openMidiInputNames()
 {
-    static juce::StringArray names;
-    return names;
+    return StandaloneHooks::openMidiInputNames();
 }
 
 juce::CriticalSection& VeldoAudioProcessor::openMidiInputNamesLock()
 {
-    static juce::CriticalSection lock;
-    return lock;
+    return StandaloneHooks::openMidiInputNamesLock();
 }
 
 juce::File VeldoAudioProcessor::midiProfilesFolder()

@@ -281,7 +281,12 @@ void VeldoAudioProcessor::markBankPlayersChanged()
 
 void VeldoAudioProcessor::writeTrackSamplesToState()
 {
-    const std::lock_guard<std::recursive_mutex> state (stateLock);
+    writeTrackSamplesToState (parameterTree.state);
+}
+
+void VeldoAudioProcessor::writeTrackSamplesToState (juce::ValueTree state)
+{
+    const std::lock_guard<std::recursive_mutex> guard (stateLock);
 
     std::array<juce::File, trackCount> files;
     {
@@ -291,7 +296,7 @@ void VeldoAudioProcessor::writeTrackSamplesToState()
     }
 
     const auto folder = samplesFolder();
-    auto samples = parameterTree.state.getOrCreateChildWithName ("samples", nullptr);
+    auto samples = state.getOrCreateChildWithName ("samples", nullptr);
     for (int t = 0; t < trackCount; ++t)
     {
         const auto& file = files[(size_t) t];
@@ -308,7 +313,12 @@ void VeldoAudioProcessor::writeTrackSamplesToState()
 
 void VeldoAudioProcessor::writeBankToState()
 {
-    const std::lock_guard<std::recursive_mutex> state (stateLock);
+    writeBankToState (parameterTree.state);
+}
+
+void VeldoAudioProcessor::writeBankToState (juce::ValueTree state)
+{
+    const std::lock_guard<std::recursive_mutex> guard (stateLock);
 
     std::array<juce::File, bankSlotCount> files;
     {
@@ -317,7 +327,7 @@ void VeldoAudioProcessor::writeBankToState()
             files[i] = bankSlots[i].file;
     }
 
-    auto& tree = parameterTree.state;
+    auto& tree = state;
     const bool anyFile = std::any_of (files.begin(), files.end(), [] (const juce::File& f)
         { return f != juce::File(); });
     if (!anyFile)

@@ -10,8 +10,6 @@
 
 #include "VeldoAudioProcessor.h"
 
-#include "standalone/StandaloneHooksMidiInputs.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -21,10 +19,10 @@ namespace
 /** Asks thread to exit and waits until it has. A service pass ends within one
     pair build; it gets the usual 200 ms, and a longer build is waited for
     rather than killed. */
-void stopWithoutKilling (juce::Thread& thread)
+void stopWithoutKilling (juce::Thread& thread, veldo::ServiceSignal& signal)
 {
     thread.signalThreadShouldExit();
-    thread.notify();
+    signal.post();
 
     if (!thread.waitForThreadToExit (200))
     {
@@ -44,16 +42,44 @@ VeldoAudioProcessor::Servant::Servant (VeldoAudioProcessor& owner)
 
 VeldoAudioProcessor::Servant::~Servant()
 {
-    stopWithoutKilling (*this);
+    stopWithoutKilling (*this, processor->serviceSignal);
 }
 
 void VeldoAudioProcessor::Servant::run()
 {
+    // A pass, then sleep until a producer posts work (a machine request, a
+    // block that retired a pair or a pattern copy) or the backstop passes.
     while (!threadShouldExit())
     {
         processor->servicePass (this);
-        wait (1);
+        processor->serviceSignal.wait (serviceBackstopMs);
     }
+}
+
+void VeldoAudioProcessor::postServiceWork() noexcept
+{
+    serviceSignal.post();
+}
+
+bool VeldoAudioProcessor::serviceWorkPending() const noexcept
+{
+    if (sequencer.freeSlotCount() < veldo::StepSequencer::kRecycleSlotCount)
+        return true;
+    for (int t = 0; t < trackCount; ++t)
+    {
+        const auto& track = voiceEngine.getTrack (t);
+        if (track.hasRetiredPair() || rebuildPair[(size_t) t].load (std::memory_order_relaxed)
+            || track.getMachineIndex() != trackMachine[(size_t) t].load (std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
+void VeldoAudioProcessor::applyDueParamResets()
+{
+    for (int t = 0; t < trackCount; ++t)
+        if (paramResetDue[(size_t) t].exchange (false))
+            resetMachineParamsToDefaults (t);
 }
 
 void VeldoAudioProcessor::startServiceThread()
@@ -65,7 +91,7 @@ void VeldoAudioProcessor::startServiceThread()
 void VeldoAudioProcessor::stopServiceThread()
 {
     if (servant != nullptr)
-        stopWithoutKilling (*servant);
+        stopWithoutKilling (*servant, serviceSignal);
 }
 
 void VeldoAudioProcessor::setServiceThreadEnabled (bool on)
@@ -107,6 +133,7 @@ void VeldoAudioProcessor::serviceAndRefresh()
 void VeldoAudioProcessor::servicePass (const juce::Thread* stopSource)
 {
     const std::lock_guard<std::mutex> guard (serviceLock);
+    servicePassCount.fetch_add (1, std::memory_order_relaxed);
 
     voiceEngine.freeRetiredPairs();
     sequencer.freeRecycled();
@@ -134,8 +161,15 @@ void VeldoAudioProcessor::servicePass (const juce::Thread* stopSource)
                 rebuildPair[ti].store (true);
             continue;
         }
+        // The host hears of the reset from the message thread: a pass on
+        // another thread leaves it to the timer.
         if (resetParamsOnRebuild[ti].exchange (false))
-            resetMachineParamsToDefaults (t);
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                resetMachineParamsToDefaults (t);
+            else
+                paramResetDue[ti].store (true);
+        }
     }
 }
 
@@ -162,28 +196,13 @@ void VeldoAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize
         // host prepares on another one.
         const std::lock_guard<std::mutex> guard (serviceLock);
 
-        spareRight.assign ((size_t) n, 0.0f);
-        inputLeft.assign ((size_t) n, 0.0f);
-        inputRight.assign ((size_t) n, 0.0f);
-        sendA.assign ((size_t) n, 0.0f);
-        sendB.assign ((size_t) n, 0.0f);
-
         masterFx.prepare (sampleRate);
         voiceEngine.prepare (sampleRate, engineBlock);
         // The event list is sized for the longest block that renders (n), so
         // that a host block longer than announced loses no events.
         sequencer.prepare (sampleRate, n);
 
-        lastRunning = false;
         currentSampleRate.store (sampleRate);
-        lastStopCount = transportStopCount.load();
-
-        for (int t = 0; t < trackCount; ++t)
-        {
-            captureLeft[(size_t) t].assign ((size_t) n, 0.0f);
-            captureRight[(size_t) t].assign ((size_t) n, 0.0f);
-        }
-        captureMask = 0;
 
         if (takeBuffersAllocated.load())
         {
@@ -196,12 +215,7 @@ void VeldoAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize
                     recorder.allocate (sampleRate);
         }
 
-        masterGainRamp.reset ((int) std::floor (0.02 * sampleRate));
-        limiterEnvelope = 0.0f;
-        limiterRelease = (float) std::exp (-1.0 / (0.08 * sampleRate));
-
-        const float gainDb = veldo::readRaw (masterGainRaw, 0.0f);
-        masterGainRamp.setCurrentAndTargetValue (gainDb <= masterGainFloorDb ? 0.0f : std::pow (10.0f, gainDb * 0.05f));
+        audioRoad.prepare (sampleRate, n, veldo::readRaw (masterGainRaw, 0.0f));
 
         engineLatency = voiceEngine.getLatencySamples();
         setLatencySamples (engineLatency);
@@ -220,8 +234,7 @@ void VeldoAudioProcessor::reset()
 {
     voiceEngine.resetAll();
     masterFx.reset();
-    limiterEnvelope = 0.0f;
-    masterGainRamp.setCurrentAndTargetValue (masterGainRamp.getTargetValue());
+    audioRoad.reset();
 }
 
 //==============================================================================
@@ -229,6 +242,8 @@ void VeldoAudioProcessor::timerCallback()
 {
     if (!isServiceThreadRunning())
         serviceMachinesNow();
+    else if (serviceWorkPending())
+        postServiceWork();
 
     runTimerTasks();
     trackChanges();
@@ -236,6 +251,7 @@ void VeldoAudioProcessor::timerCallback()
 
 void VeldoAudioProcessor::runTimerTasks()
 {
+    applyDueParamResets();
     syncLinkTempo();
     applyPendingPatternIfStopped();
     advanceSong();
@@ -254,8 +270,6 @@ void VeldoAudioProcessor::runTimerTasks()
     applyRecordedHits();
     applyPendingPadInput();
     commitMidiLearn();
-    if (isStandaloneWrapper())
-        publishOpenMidiInputNames();
     linkMidiDevicesToProfiles();
     drainLearnEvents();
     appliquerLien();

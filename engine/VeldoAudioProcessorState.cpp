@@ -19,10 +19,28 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 
 namespace
 {
 using StateGuard = std::lock_guard<std::recursive_mutex>;
+
+/** Holds the message thread still while a host saves or restores its state
+    from a thread of its own: the project belongs to the message thread, so a
+    save then sees one consistent project and a restore publishes to the
+    sequencer while the timer cannot. Nothing on the message thread itself. */
+class MessageThreadHold
+{
+public:
+    MessageThreadHold()
+    {
+        if (auto* manager = juce::MessageManager::getInstanceWithoutCreating(); manager != nullptr && !manager->isThisTheMessageThread())
+            lock.emplace();
+    }
+
+private:
+    std::optional<juce::MessageManagerLock> lock;
+};
 
 const juce::Identifier kParamTag ("PARAM");
 const juce::Identifier kMappingTag ("mapping");
@@ -164,6 +182,7 @@ void VeldoAudioProcessor::parameterChanged (const juce::String& parameterID, flo
     const int index = requestedMachine (machineParamValue[(size_t) track].load(), machineExtParamValue[(size_t) track].load());
     if (index >= 0)
         trackMachine[(size_t) track].store (index);
+    postServiceWork();
 }
 
 void VeldoAudioProcessor::refreshTrackMachines()
@@ -192,12 +211,15 @@ void VeldoAudioProcessor::refreshTrackMachines()
 
 void VeldoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const MessageThreadHold hold;
     const StateGuard lock (stateLock);
 
-    // The mapping write rewrites the patterns, samples and bank parts too.
-    writeMappingState();
-
-    auto copy = parameterTree.copyState();
+    // A copy of the tree with the project's parts written into it: the save
+    // writes no file and leaves the live tree as it is. While a document is
+    // applied the tree holds the document's parts, not yet read.
+    auto copy = parameterTree.state.createCopy();
+    if (stateApplyDepth == 0)
+        writeStateParts (copy);
 
     // Every parameter's current value, whatever the framework has flushed.
     std::map<juce::String, juce::ValueTree> byId;
@@ -233,6 +255,8 @@ void VeldoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VeldoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const MessageThreadHold hold;
+
     // The service thread is stopped while the parameters and machine requests
     // change under it, and started again however the restore ends.
     const bool wasRunning = isServiceThreadRunning();
@@ -271,7 +295,23 @@ void VeldoAudioProcessor::writeMappingState()
     if (stateApplyDepth > 0)
         return;
 
-    auto mapping = parameterTree.state.getOrCreateChildWithName (kMappingTag, nullptr);
+    applyPendingPatternIfStopped();
+    writeStateParts (parameterTree.state);
+    saveMidiLearnIfChanged();
+}
+
+void VeldoAudioProcessor::writeStateParts (juce::ValueTree state)
+{
+    const StateGuard lock (stateLock);
+    writeMappingInto (state);
+    writePatternsInto (state);
+    writeTrackSamplesToState (state);
+    writeBankToState (state);
+}
+
+void VeldoAudioProcessor::writeMappingInto (juce::ValueTree state)
+{
+    auto mapping = state.getOrCreateChildWithName (kMappingTag, nullptr);
 
     for (int t = 0; t < trackCount; ++t)
     {
@@ -329,11 +369,6 @@ void VeldoAudioProcessor::writeMappingState()
         mapping.removeProperty ("abl", nullptr);
     mapping.setProperty ("lfo", lfoMode.load() ? 1 : 0, nullptr);
     mapping.setProperty ("fx", fxMode.load() ? 1 : 0, nullptr);
-
-    writePatternsState();
-    writeTrackSamplesToState();
-    writeBankToState();
-    saveMidiLearnIfChanged();
 }
 
 void VeldoAudioProcessor::readMappingState()
@@ -440,10 +475,19 @@ void VeldoAudioProcessor::writePatternsState()
         return;
 
     applyPendingPatternIfStopped();
+    writePatternsInto (parameterTree.state);
+}
 
-    auto patterns = parameterTree.state.getOrCreateChildWithName (kPatternsTag, nullptr);
+void VeldoAudioProcessor::writePatternsInto (juce::ValueTree state)
+{
+    // The pattern that plays: a pending one the sequencer has taken counts
+    // as current, without being adopted here.
+    const bool pendingTaken = pendingPattern >= 0 && !sequencer.hasQueuedPattern() && !sequencer.isPendingStart();
+    const int current = pendingTaken ? pendingPattern : currentPattern;
+
+    auto patterns = state.getOrCreateChildWithName (kPatternsTag, nullptr);
     patterns.removeAllChildren (nullptr);
-    patterns.setProperty ("current", juce::jlimit (0, veldo::kPatternCount - 1, currentPattern), nullptr);
+    patterns.setProperty ("current", juce::jlimit (0, veldo::kPatternCount - 1, current), nullptr);
 
     for (int p = 0; p < veldo::kPatternCount; ++p)
     {
@@ -740,6 +784,8 @@ void VeldoAudioProcessor::applyStateXml (const juce::XmlElement& document)
         // The machines now built keep the document's machine parameters.
         for (auto& flag : resetParamsOnRebuild)
             flag.store (false);
+        for (auto& flag : paramResetDue)
+            flag.store (false);
     }
 
     if (abletonLinkToApply >= 0 && isStandaloneWrapper())
@@ -893,6 +939,8 @@ bool VeldoAudioProcessor::applyPresetXml (std::unique_ptr<juce::XmlElement> docu
         hash = computeStateHash();
     }
     currentStateHash = hash;
+    // The load is one change of its own, recorded by the point below.
+    editCountSeen = projectEditCount;
 
     pushHistorySnapshot();
 
@@ -1020,12 +1068,15 @@ void VeldoAudioProcessor::pushHistorySnapshot()
 {
     const StateGuard lock (stateLock);
 
+    // An edit of another pattern than the current one leaves the hash as it
+    // was; the edit count still asks for the point.
     const auto hash = computeStateHash();
-    if (!history.isEmpty() && hash == lastPushedHash)
+    if (!history.isEmpty() && hash == lastPushedHash && projectEditCount == editCountAtUndoPoint)
         return;
 
     juce::MemoryBlock snapshot;
     getStateInformation (snapshot);
     history.push (std::move (snapshot));
     lastPushedHash = hash;
+    editCountAtUndoPoint = projectEditCount;
 }

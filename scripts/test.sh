@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds everything with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, then
-# builds both deliverables (standalone and VST3) in Release.
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, runs
+# the tests of work handed between threads under ThreadSanitizer, then builds
+# both deliverables (standalone and VST3) in Release with the project's own
+# files held to -Werror and runs the allocation test there (its malloc
+# counter is compiled out under the sanitizers). Each build folder compiles
+# JUCE's modules once; the builds are parallel.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,8 +26,24 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 xvfb-run -a -s "-screen 0 1600x1200x24" \
     ctest --test-dir build/asan --output-on-failure --no-tests=error -j "$jobs"
 
-echo "== release deliverables"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELDO_BUILD_TESTS=OFF -DVELDO_BUILD_BENCH=ON
-cmake --build build/release -j "$jobs" --target veldo_core_Standalone veldo_core_VST3 all
+echo "== thread sanitizer build and hand-over tests"
+# The tests that hand work between real threads: the host's state thread,
+# the service thread, the sequencer's and voice engine's mailboxes, the
+# pattern link's thread and the wavetable cache.
+handover='^(engine\.(ProcessorStateThread|ProcessorServiceThread|ProcessorLifecycle|ProcessorSampleHandOver|ProcessorPatternLink|PatternLinkTest)\.'
+handover+='|engine\.StepSequencer\.(HandOverHoldsUpWithRealAudioAndServiceThreads|CopiesWaitForRecycleSlotsInsteadOfBeingFreedOnTheAudioThread)$'
+handover+='|engine\.VoiceEngine\.MachineChangesWhileRenderingLeakNothing$'
+handover+='|engine\.ProcessorState\.UnreadableBlocksChangeNothingAndTheServiceThreadRunsAgain$'
+handover+='|machines\.WavetableCache\.VoicesOfOneSampleShareOneTableSet$)'
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDO_SANITIZE_THREAD=ON -DVELDO_BUILD_PLUGIN=OFF -DVELDO_BUILD_BENCH=OFF
+cmake --build build/tsan -j "$jobs" --target veldo_tests_engine veldo_tests_machines
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" xvfb-run -a -s "-screen 0 1600x1200x24" \
+    ctest --test-dir build/tsan --output-on-failure --no-tests=error -j "$jobs" -R "$handover"
+
+echo "== release deliverables (-Werror) and the allocation test"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELDO_BUILD_TESTS=ON -DVELDO_BUILD_BENCH=ON -DVELDO_WERROR=ON
+cmake --build build/release -j "$jobs" --target veldo_core_Standalone veldo_core_VST3 veldo_bench veldo_make_factory veldo_factory_content veldo_tests_engine
+xvfb-run -a -s "-screen 0 1600x1200x24" \
+    ctest --test-dir build/release --output-on-failure --no-tests=error -R '^engine\.ProcessorAllocation\.'
 
 echo "== done in $(( $(date +%s) - start )) s"

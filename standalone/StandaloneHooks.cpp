@@ -1,5 +1,7 @@
 #include "StandaloneHooks.h"
 
+#include <juce_core/juce_core.h>
+
 #include <utility>
 
 void StandaloneHooks::setLinkEntries (const void* owner, LinkEntries entries)
@@ -28,4 +30,29 @@ StandaloneHooks& standaloneHooks()
 {
     static StandaloneHooks registry;
     return registry;
+}
+
+juce::StringArray& StandaloneHooks::openMidiInputNames()
+{
+    static juce::StringArray names;
+    return names;
+}
+
+juce::CriticalSection& StandaloneHooks::openMidiInputNamesLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+void StandaloneHooks::setOpenMidiInputs (const juce::StringArray& names)
+{
+    const juce::ScopedLock lock (openMidiInputNamesLock());
+    if (openMidiInputNames() != names)
+        openMidiInputNames() = names;
+}
+
+juce::StringArray StandaloneHooks::getOpenMidiInputs()
+{
+    const juce::ScopedLock lock (openMidiInputNamesLock());
+    return openMidiInputNames();
 }

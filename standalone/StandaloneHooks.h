@@ -5,7 +5,9 @@
 namespace juce
 {
 class Component;
-}
+class CriticalSection;
+class StringArray;
+} // namespace juce
 
 /** The process-wide registry through which the panel, the standalone window and
     the processor reach each other's window and Link functions. An empty entry
@@ -56,6 +58,18 @@ struct StandaloneHooks
     /** The object that assigned the Link entries last, or null once they were
         emptied (also by moving an empty registry over this one). */
     const void* linkEntriesOwner() const noexcept { return linkOwner; }
+
+    /** The push entry of the open MIDI inputs: the standalone shell calls it
+        with its enabled inputs, in device-list order, whenever its device
+        manager reports a change; the processor's MIDI-profile auto-link
+        reads the list. Any thread (the list has its own lock). */
+    static void setOpenMidiInputs (const juce::StringArray& names);
+    /** A copy of the list last pushed; empty in the plug-in. Any thread. */
+    static juce::StringArray getOpenMidiInputs();
+    /** The process-wide list and its lock, for those that read or replace it
+        in place; always under the lock. */
+    static juce::StringArray& openMidiInputNames();
+    static juce::CriticalSection& openMidiInputNamesLock();
 
 private:
     const void* linkOwner = nullptr;

@@ -6,9 +6,3 @@
     the names of the inputs the audio device manager has enabled, in
     device-list order. Message thread. */
 juce::StringArray enabledMidiInputNames (const juce::AudioDeviceManager& deviceManager);
-
-/** In the standalone program, replaces the process-wide list of open MIDI
-    input names with those of its device manager (under the list's lock).
-    Does nothing where no standalone window exists (the plug-in, tests).
-    Message thread. */
-void publishOpenMidiInputNames();

@@ -3,6 +3,7 @@
 #include "engine/VeldoAudioProcessor.h"
 #include "model/PresetLibrary.h"
 #include "model/TextFiles.h"
+#include "standalone/StandaloneHooks.h"
 #include "standalone/StandaloneHooksMidiInputs.h"
 #include "ui/perso/LookReglages.h"
 
@@ -291,10 +292,7 @@ void StandalonePluginHolder::showAudioSettingsDialog()
 //==============================================================================
 void StandalonePluginHolder::publishMidiInputNames()
 {
-    auto names = enabledMidiInputNames (deviceManager);
-    const ScopedLock lock (VeldoAudioProcessor::openMidiInputNamesLock());
-    if (VeldoAudioProcessor::openMidiInputNames() != names)
-        VeldoAudioProcessor::openMidiInputNames().swapWith (names);
+    StandaloneHooks::setOpenMidiInputs (enabledMidiInputNames (deviceManager));
 }
 
 void StandalonePluginHolder::timerCallback() { publishMidiInputNames(); }

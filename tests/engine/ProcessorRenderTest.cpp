@@ -119,7 +119,7 @@ TEST (ProcessorRender, ThePatternPlaysItsStepsOnTheirSamples)
     EXPECT_NEAR (led % 256, 8, 1);
 }
 
-TEST (ProcessorRender, BlocksLongerThanPreparedRenderUpToTheWorkBufferAndAreSilentBeyond)
+TEST (ProcessorRender, BlocksLongerThanPreparedRenderUpToTheWorkBufferAndInPiecesBeyond)
 {
     ProcessorRig rig (48000.0, 64);
     useClick (rig);
@@ -133,9 +133,9 @@ TEST (ProcessorRender, BlocksLongerThanPreparedRenderUpToTheWorkBufferAndAreSile
     EXPECT_NEAR (clickPeak (out, 4000), 7000 + latency, 2);
     EXPECT_GT (peakOf (out[0], 6900), 0.1f);
 
-    // One longer than the work buffers stays silent, and the next block plays.
+    // One longer than the work buffers renders in pieces, and the next block plays.
     const auto tooLong = rig.render (8193, { { 10, noteOn (36, 127) } }, 8193);
-    EXPECT_EQ (peakOf (tooLong[0]), 0.0f);
+    EXPECT_NEAR (clickPeak (tooLong), 10 + latency, 2);
     const auto next = rig.render (1024, { { 10, noteOn (36, 127) } });
     EXPECT_NEAR (clickPeak (next), 10 + latency, 2);
 
@@ -361,4 +361,71 @@ TEST (ProcessorRender, HitsWhileRecordingAreHandedToTheTimerWithTheirStepAndPitc
     EXPECT_EQ (p.keyPitchParam[9].load(), 0);
     EXPECT_FLOAT_EQ (p.keyPitchValue[9].load(), transposeNormalised (pitch, 0.4f, 12.0f));
     EXPECT_EQ (p.keyPitchParam[4].load(), -1); // pads and MIDI notes lock no pitch
+}
+
+TEST (ProcessorRender, TwoRecordedHitsOnATrackWithinOneTimerTickAreBothWritten)
+{
+    ProcessorRig rig;
+    useClick (rig, 4);
+    rig.prepare();
+    auto& p = *rig.processor;
+
+    Pattern pattern;
+    rig.playPattern (pattern);
+    p.recordArmed.store (true);
+
+    // A roll: pad presses on steps 3, 5 and 6 with no timer tick between them.
+    rig.render (6000 * 3 + 100);
+    p.padPlayMask.fetch_or (1u << 4);
+    rig.render (256);
+    rig.render (6000 * 2 - 256);
+    p.padPlayMask.fetch_or (1u << 4);
+    rig.render (256, { { 100, noteOn (36 + 4, 100) } }); // a MIDI hit in the same step
+    rig.render (6000 - 256);
+    p.padPlayMask.fetch_or (1u << 4);
+    rig.render (256);
+
+    p.runTimerTasks();
+    const auto& steps = p.patternBank[0].tracks[4].steps;
+    EXPECT_EQ (steps[3].on, 1);
+    EXPECT_EQ (steps[5].on, 1);
+    EXPECT_EQ (steps[6].on, 1);
+    int on = 0;
+    for (const auto& step : steps)
+        on += step.on != 0 ? 1 : 0;
+    EXPECT_EQ (on, 3);
+}
+
+TEST (ProcessorRender, AHostBlockLongerThanTheWorkBuffersRendersInPieces)
+{
+    // Prepared for 256-sample blocks; the host then hands over one block
+    // of three work buffers and a bit.
+    ProcessorRig rig (48000.0, 256);
+    useClick (rig);
+    rig.prepare();
+    const int latency = rig.processor->getLatencySamples();
+    const int length = 3 * VeldoAudioProcessor::minimumWorkBufferLength + 300;
+    const int at = 2 * VeldoAudioProcessor::minimumWorkBufferLength + 1000;
+
+    // A note late in the block sounds where it was placed.
+    auto out = rig.render (length, { { at, noteOn (36, 127) } }, length);
+    ASSERT_GT (peakOf (out[0]), 0.1f);
+    EXPECT_EQ (clickPeak (out), clickPeak (rig.render (2048, { { 0, noteOn (36, 127) } }, 2048)) + at);
+
+    // The sequencer runs on through the pieces: a step every 6000 samples
+    // at 120 BPM, each sounding once, in order.
+    Pattern pattern;
+    for (int s = 0; s < 16; ++s)
+        pattern.tracks[0].steps[(size_t) s].on = 1;
+    rig.processor->reset();
+    rig.playPattern (pattern);
+    out = rig.render (length, {}, length);
+    int hits = 0;
+    for (int start = 0; start + 6000 <= length; start += 6000)
+    {
+        const int peak = clickPeak (out, start, start + 6000);
+        EXPECT_NEAR (peak, start + latency, 2) << "step at " << start;
+        hits += peakOf (out[0], start, start + 6000) > 0.1f ? 1 : 0;
+    }
+    EXPECT_EQ (hits, length / 6000);
 }

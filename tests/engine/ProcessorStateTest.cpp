@@ -610,3 +610,29 @@ TEST_F (ProcessorState, PresetScopesTakeWholeKitOrPatterns)
         VeldoAudioProcessor::userFolder().getChildFile ("MidiLearn.xml").deleteFile();
     }
 }
+
+TEST_F (ProcessorState, SavingWritesNoFileAndLeavesTheLiveTreeAsItWas)
+{
+    auto p = make();
+    const auto learnFile = VeldoAudioProcessor::midiLearnFile();
+    ASSERT_FALSE (learnFile.exists());
+
+    // Changes the live tree has not seen yet: a knob CC and a step of A04.
+    p->knobCc[2].store (21);
+    p->patternBank[3].tracks[1].steps[9].on = 1;
+    const auto liveBefore = p->parameterTree.state.toXmlString();
+
+    const auto document = documentOf (*p);
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getChildByName ("mapping")->getIntAttribute ("cc2"), 21) << "the save sees the project";
+    bool stepSaved = false;
+    for (const auto* pat : document->getChildByName ("patterns")->getChildIterator())
+        if (pat->getIntAttribute ("i") == 3)
+            for (const auto* trk : pat->getChildIterator())
+                for (const auto* st : trk->getChildIterator())
+                    stepSaved = stepSaved || (trk->getIntAttribute ("i") == 1 && st->getIntAttribute ("i") == 9);
+    EXPECT_TRUE (stepSaved);
+
+    EXPECT_FALSE (learnFile.exists()) << "a save writes no file";
+    EXPECT_EQ (p->parameterTree.state.toXmlString(), liveBefore) << "a save leaves the live tree";
+}

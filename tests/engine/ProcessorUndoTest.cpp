@@ -6,6 +6,10 @@
 
 #include "support/TempHome.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 using namespace veldo;
 using namespace veldo::test;
 
@@ -98,6 +102,59 @@ TEST_F (ProcessorUndo, EditingAnotherPatternDoesNotChangeTheHash)
     EXPECT_EQ (p->computeStateHash(), hash);
     p->currentPattern = 9;
     EXPECT_NE (p->computeStateHash(), hash);
+}
+
+TEST_F (ProcessorUndo, EditsOfAnotherPatternMarkModifiedAndMakeAnUndoPoint)
+{
+    // A01 (current) has a step; each command below writes into A06 only.
+    p->patternBank[0].tracks[2].steps[7].on = 1;
+    tick (17);
+    const int points = p->history.size();
+    p->savedStateHash = p->currentStateHash; // as if just saved
+    p->presetModified = false;
+
+    const auto a06 = [&]
+    { return p->patternBank[5].tracks[2].steps[7].on != 0; };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> edit;
+        bool a06After;
+    };
+    const std::vector<Case> cases {
+        { "paste", [&]
+            { p->copyToClipboard (ClipKind::pattern, 0);
+              p->pasteFromClipboard (ClipKind::pattern, 5); },
+            true },
+        { "clear", [&]
+            { p->clearItem (ClipKind::pattern, 5); },
+            false },
+        { "duplicate", [&]
+            { p->duplicateItem (ClipKind::pattern, 4); },
+            true },
+    };
+
+    int expected = points;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (std::string (c.name) == "duplicate")
+            p->patternBank[4].tracks[2].steps[7].on = 1; // A05 is what A06 becomes
+        const bool before = a06();
+        c.edit();
+        ASSERT_EQ (a06(), c.a06After);
+        tick (17);
+        EXPECT_TRUE (p->presetModified);
+        EXPECT_EQ (p->history.size(), ++expected);
+
+        // The point undoes the edit of the other pattern.
+        p->undo();
+        EXPECT_EQ (a06(), before);
+        p->redo();
+        EXPECT_EQ (a06(), c.a06After);
+        p->presetModified = false;
+    }
 }
 
 TEST_F (ProcessorUndo, UndoAndRedoWalkTheHistoryAndANewEditEndsTheRedoRoad)
