@@ -306,7 +306,7 @@ void VeldoAudioProcessor::startTakeRecording (int track, const veldo::RecordRequ
 
     veldo::TakeRecorder* recorder = nullptr;
     for (auto& candidate : takeRecorders)
-        if (candidate.state.load() == veldo::TakeRecorder::recording && candidate.track == track)
+        if (candidate.state.load() == veldo::TakeRecorder::recording && candidate.track == track && !candidate.endsBefore (startOffset + engineLatency))
             recorder = &candidate;
     if (recorder == nullptr)
         for (auto& candidate : takeRecorders)

@@ -1,8 +1,9 @@
 // The NB family: insert effects on the previous track's signal. Each render
 // reads the block handed over by setInput (0 past its count or without one),
-// reads its parameters once, adds its processed signal with its dry part into
-// the buffer, and keeps an alive countdown that ends the machine after a
-// reload time of silence. Several parameters are in dB or octaves but show as
+// reads its parameters once (once per 16-sample piece while a knob move
+// ramps them over 20 ms, so that a swept filter never steps by the block),
+// adds its processed signal with its dry part into the buffer, and keeps an
+// alive countdown that ends the machine after a reload time of silence. Several parameters are in dB or octaves but show as
 // plain numbers (unit Number).
 
 #include "InputMachines.h"
@@ -28,13 +29,6 @@ inline void countAlive (int& aliveSamples, int aliveReload, float level) noexcep
         aliveSamples = aliveReload;
     else if (aliveSamples > 0)
         --aliveSamples;
-}
-
-template <size_t N>
-void loadDefaults (std::array<float, N>& params, const MachineInfo& info) noexcept
-{
-    for (size_t i = 0; i < N; ++i)
-        params[i] = info.params[i].defaultValue;
 }
 
 /** The parameter's value in its unit. */
@@ -86,10 +80,85 @@ void NbBase::setInput (const float* newInput, int numSamples)
         aliveSamples = aliveReload;
 }
 
+NbBase::NbBase (const MachineInfo& info) noexcept
+{
+    paramCount = std::min ((int) info.count, (int) params.size());
+    for (int i = 0; i < paramCount; ++i)
+    {
+        params[(size_t) i] = targets[(size_t) i] = info.params[(size_t) i].defaultValue;
+        stepped[(size_t) i] = info.params[(size_t) i].steps > 0;
+    }
+}
+
+void NbBase::setParam (int index, float value)
+{
+    if (index < 0 || index >= paramCount)
+        return;
+    const auto i = (size_t) index;
+    const float before = targets[i];
+    storeParam (targets.data(), paramCount, index, value);
+    if (stepped[i] || !isActive())
+    {
+        params[i] = targets[i];
+        steps[i] = 0.0f;
+        return;
+    }
+    if (targets[i] == before)
+        return;
+
+    // Every moving parameter sets out afresh towards its target, so that all
+    // land together when the countdown ends.
+    rampLeft = rampLength;
+    for (size_t k = 0; k < (size_t) paramCount; ++k)
+        steps[k] = (targets[k] - params[k]) / (float) rampLength;
+}
+
+void NbBase::snapParams() noexcept
+{
+    params = targets;
+    steps = {};
+    rampLeft = 0;
+}
+
+void NbBase::render (float* buffer, int numSamples)
+{
+    if (rampLeft <= 0)
+    {
+        renderBlock (buffer, numSamples);
+        return;
+    }
+
+    constexpr int piece = 16;
+    const float* const blockInput = input;
+    const int blockCount = inputCount;
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = rampLeft > 0 ? std::min (piece, numSamples - done) : numSamples - done;
+        input = blockInput != nullptr && done < blockCount ? blockInput + done : nullptr;
+        inputCount = std::max (0, blockCount - done);
+        renderBlock (buffer + done, n);
+        done += n;
+
+        if (rampLeft > 0)
+        {
+            const int moved = std::min (n, rampLeft);
+            rampLeft -= moved;
+            if (rampLeft == 0)
+                snapParams();
+            else
+                for (size_t k = 0; k < (size_t) paramCount; ++k)
+                    params[k] += steps[k] * (float) moved;
+        }
+    }
+    input = blockInput;
+    inputCount = blockCount;
+}
+
 void NbBase::prepareBase (double newSampleRate, double aliveSeconds) noexcept
 {
     sampleRate = newSampleRate;
     aliveReload = (int) (newSampleRate * aliveSeconds);
+    rampLength = std::max (1, (int) (0.02 * newSampleRate));
     resetBase();
 }
 
@@ -98,6 +167,7 @@ void NbBase::resetBase() noexcept
     aliveSamples = 0;
     input = nullptr;
     inputCount = 0;
+    snapParams();
 }
 
 void NbAdEnvelope::start (float velocity, float attackSeconds, float decaySeconds, double rate) noexcept
@@ -129,8 +199,8 @@ std::unique_ptr<Machine> createNbComb()
 }
 
 NbComb::NbComb() noexcept
+    : NbBase (nbCombInfo())
 {
-    loadDefaults (params, nbCombInfo());
 }
 
 float NbComb::targetDelay() const noexcept
@@ -156,7 +226,7 @@ void NbComb::reset()
         delay = targetDelay(); // no glide at the start
 }
 
-void NbComb::render (float* buffer, int numSamples)
+void NbComb::renderBlock (float* buffer, int numSamples)
 {
     if (!isActive() || numSamples < 1 || line.empty())
         return;
@@ -229,8 +299,8 @@ std::unique_ptr<Machine> createNbRing()
 }
 
 NbRing::NbRing() noexcept
+    : NbBase (nbRingInfo())
 {
-    loadDefaults (params, nbRingInfo());
 }
 
 void NbRing::prepare (double newSampleRate, int)
@@ -261,7 +331,7 @@ void NbRing::trigger (float velocity)
     stage = attack;
 }
 
-void NbRing::render (float* buffer, int numSamples)
+void NbRing::renderBlock (float* buffer, int numSamples)
 {
     if (!isActive() || numSamples < 1)
         return;
@@ -351,8 +421,8 @@ std::unique_ptr<Machine> createNbComp()
 }
 
 NbComp::NbComp() noexcept
+    : NbBase (nbCompInfo())
 {
-    loadDefaults (params, nbCompInfo());
 }
 
 void NbComp::prepare (double newSampleRate, int)
@@ -372,7 +442,7 @@ void NbComp::trigger (float velocity)
     duckEnvelope = std::max (duckEnvelope, clampUnit (velocity));
 }
 
-void NbComp::render (float* buffer, int numSamples)
+void NbComp::renderBlock (float* buffer, int numSamples)
 {
     if (!isActive() || numSamples < 1)
         return;
@@ -443,8 +513,8 @@ std::unique_ptr<Machine> createNbLadder()
 }
 
 NbLadder::NbLadder() noexcept
+    : NbBase (nbLadderInfo())
 {
-    loadDefaults (params, nbLadderInfo());
 }
 
 void NbLadder::prepare (double newSampleRate, int)
@@ -471,7 +541,7 @@ void NbLadder::trigger (float velocity)
     envelope.start (velocity, valueOf (info, params, 3) / 1000.0f, valueOf (info, params, 4) / 1000.0f, sampleRate);
 }
 
-void NbLadder::render (float* buffer, int numSamples)
+void NbLadder::renderBlock (float* buffer, int numSamples)
 {
     if (!isActive() || numSamples < 1)
         return;
@@ -549,8 +619,8 @@ std::unique_ptr<Machine> createNbSvf()
 }
 
 NbSvf::NbSvf() noexcept
+    : NbBase (nbSvfInfo())
 {
-    loadDefaults (params, nbSvfInfo());
 }
 
 void NbSvf::prepare (double newSampleRate, int)
@@ -577,7 +647,7 @@ void NbSvf::trigger (float velocity)
     envelope.start (velocity, valueOf (info, params, 4) / 1000.0f, valueOf (info, params, 5) / 1000.0f, sampleRate);
 }
 
-void NbSvf::render (float* buffer, int numSamples)
+void NbSvf::renderBlock (float* buffer, int numSamples)
 {
     if (!isActive() || numSamples < 1)
         return;
@@ -663,8 +733,8 @@ std::unique_ptr<Machine> createNbDist()
 }
 
 NbDist::NbDist() noexcept
+    : NbBase (nbDistInfo())
 {
-    loadDefaults (params, nbDistInfo());
 }
 
 void NbDist::prepare (double newSampleRate, int)
@@ -742,7 +812,7 @@ void distortBlock (const DistSettings& s, const float* input, int readable, floa
 
 } // namespace
 
-void NbDist::render (float* buffer, int numSamples)
+void NbDist::renderBlock (float* buffer, int numSamples)
 {
     if (!isActive() || numSamples < 1)
         return;
@@ -807,8 +877,8 @@ std::unique_ptr<Machine> createNbChorus()
 }
 
 NbChorus::NbChorus() noexcept
+    : NbBase (nbChorusInfo())
 {
-    loadDefaults (params, nbChorusInfo());
 }
 
 void NbChorus::prepare (double newSampleRate, int)
@@ -890,7 +960,7 @@ void chorusBlock (const ChorusSettings& s, const float* input, int readable, flo
 
 } // namespace
 
-void NbChorus::render (float* buffer, int numSamples)
+void NbChorus::renderBlock (float* buffer, int numSamples)
 {
     if (!isActive() || numSamples < 1 || line.empty())
         return;
