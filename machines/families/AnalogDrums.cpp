@@ -10,6 +10,7 @@
 #include "AnalogDrums.h"
 
 #include "machines/dsp/Decay.h"
+#include "machines/dsp/FastSin2Pi.h"
 #include "machines/dsp/Phase.h"
 #include "machines/dsp/PolyBlepSquare.h"
 #include "machines/dsp/SnapToZero.h"
@@ -142,7 +143,7 @@ void AnKick::render (float* buffer, int numSamples)
         const float f = baseFrequency + sweep * bend;
         bend *= bendCoefficient;
         advancePhase (ph, f / rate);
-        const float sine = std::sin (kTwoPi * ph);
+        const float sine = fastSin2Pi (ph);
         const float osc = sine + (triangle (ph) - sine) * morph;
 
         if (hold < 1)
@@ -151,7 +152,7 @@ void AnKick::render (float* buffer, int numSamples)
             --hold;
 
         advancePhase (clickPh, clickIncrement);
-        const float clickOut = std::sin (kTwoPi * clickPh) * click;
+        const float clickOut = fastSin2Pi (clickPh) * click;
         click *= clickCoefficient;
 
         buffer[i] += (amp * osc + clickOut) * velocity;
@@ -378,7 +379,7 @@ void AnTom::render (float* buffer, int numSamples)
 
         // Phase feedback of the previous output (in radians) bends the sine
         // towards a saw-like shape as Feedback rises.
-        const float sine = std::sin (prev * feedback + kTwoPi * ph);
+        const float sine = fastSin2Pi (prev * feedback * (1.0f / kTwoPi) + ph);
         prev = sine;
 
         // Noise minus its one-pole low-pass: a high-passed stick noise.

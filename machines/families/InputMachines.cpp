@@ -9,6 +9,7 @@
 #include "InputMachines.h"
 
 #include "machines/dsp/FastSin2Pi.h"
+#include "machines/dsp/FastTanh.h"
 #include "machines/dsp/SnapToZero.h"
 
 #include <cmath>
@@ -265,7 +266,7 @@ void NbComb::renderBlock (float* buffer, int numSamples)
         if (++w >= size)
             w = 0;
 
-        const float out = std::tanh ((v * blend + delayed * ff) * g) * wet + (1.0f - wet) * x;
+        const float out = fastTanh ((v * blend + delayed * ff) * g) * wet + (1.0f - wet) * x;
         buffer[i] += out;
         countAlive (aliveSamples, aliveReload, std::abs (out) + std::abs (v));
     }
@@ -561,7 +562,7 @@ void NbLadder::renderBlock (float* buffer, int numSamples)
     const int readable = readableInput (numSamples);
     float s1 = stages[0], s2 = stages[1], s3 = stages[2], s4 = stages[3];
     // tanh of each stage as it stands, carried from one sample to the next.
-    float t1 = std::tanh (s1), t2 = std::tanh (s2), t3 = std::tanh (s3);
+    float t1 = fastTanh (s1), t2 = fastTanh (s2), t3 = fastTanh (s3);
     float g = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
@@ -578,12 +579,12 @@ void NbLadder::renderBlock (float* buffer, int numSamples)
 
         // Four one-pole stages with tanh saturation and global feedback of
         // the last stage (a nonlinear Moog ladder, explicit Euler form).
-        s1 += (std::tanh (x * drive - s4 * k) - t1) * g;
-        t1 = std::tanh (s1);
+        s1 += (fastTanh (x * drive - s4 * k) - t1) * g;
+        t1 = fastTanh (s1);
         s2 += (t1 - t2) * g;
-        t2 = std::tanh (s2);
+        t2 = fastTanh (s2);
         s3 += (t2 - t3) * g;
-        t3 = std::tanh (s3);
+        t3 = fastTanh (s3);
         s4 += (t3 - s4) * g;
 
         const float out = (e * vca + 1.0f - vca) * s4 * m;
@@ -691,7 +692,7 @@ void NbSvf::renderBlock (float* buffer, int numSamples)
         l1 = low + w;
 
         v = (h - (gl + kl) * b2 - l2) * al * gl;
-        band = std::tanh (v + b2);
+        band = fastTanh (v + b2);
         b2 = v + band;
         w = band * gl;
         low = l2 + w;
@@ -758,7 +759,7 @@ float shape (float y) noexcept
 {
     if constexpr (Mode == 0)
     {
-        return std::tanh (y);
+        return fastTanh (y);
     }
     else if constexpr (Mode == 1)
     {
@@ -771,7 +772,7 @@ float shape (float y) noexcept
         // Biased, asymmetric: the negative side saturates earlier and lower
         // (even harmonics); the DC blocker takes the bias out again.
         const float z = y + 0.5f;
-        return z >= 0.0f ? std::tanh (z) : std::tanh (z / 0.6f) * 0.6f;
+        return z >= 0.0f ? fastTanh (z) : fastTanh (z / 0.6f) * 0.6f;
     }
     else
     {

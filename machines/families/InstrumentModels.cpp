@@ -12,6 +12,7 @@
 #include "InstrumentModels.h"
 
 #include "machines/dsp/FastSin2Pi.h"
+#include "machines/dsp/FastTanh.h"
 #include "machines/dsp/Noise.h"
 #include "machines/dsp/SnapToZero.h"
 
@@ -201,7 +202,7 @@ void InTine::renderBlock (float* buffer, int numSamples) noexcept
 
         // The pickup: tanh saturation, with a squared term for the even
         // harmonics of a tine swinging off the pickup's centre.
-        const float y = std::tanh ((bark * 0.8f * s * s + s) * 1.4f) / tanhNorm;
+        const float y = fastTanh ((bark * 0.8f * s * s + s) * 1.4f) / tanhNorm;
         dc += (y - dc) * dcCoefficient;
 
         tp += tremoloIncrement;

@@ -10,6 +10,7 @@
 #include "VaDrums.h"
 
 #include "machines/dsp/FastSin2Pi.h"
+#include "machines/dsp/FastTanh.h"
 #include "machines/dsp/Noise.h"
 #include "machines/dsp/PolyBlepSquare.h"
 #include "machines/dsp/SnapToZero.h"
@@ -219,9 +220,9 @@ void VaKick::render (float* buffer, int numSamples)
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float f = frequency * std::exp2 (sw * sweep / 12.0f);
+        const float f = frequency * fastExp2 (sw * sweep / 12.0f);
         wrapPhase (ph, f / rate);
-        const float body = std::tanh (fastSin2Pi ((float) ph) * drive) * driveNorm * amp;
+        const float body = fastTanh (fastSin2Pi ((float) ph) * drive) * driveNorm * amp;
         clickState += (nextNoise (s0) * click - clickState) * clickFilterCoefficient;
 
         amp *= amplitudeDecayFactor;
@@ -322,7 +323,7 @@ void VaSnare::render (float* buffer, int numSamples)
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const double f = frequency * std::exp2 (bendEnv * bend / 12.0f);
+        const double f = frequency * fastExp2 (bendEnv * bend / 12.0f);
         wrapPhase (p1, f / rate);
         wrapPhase (p2, f * ratio / rate);
 
