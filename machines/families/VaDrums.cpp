@@ -212,7 +212,7 @@ void VaKick::render (float* buffer, int numSamples)
         return;
     jassert (buffer != nullptr);
 
-    const double rate = sampleRate;
+    const double perSample = 1.0 / sampleRate; // a product per sample rather than a division
     double ph = phase;
     float amp = amplitudeEnvelope, sw = sweepEnvelope, click = clickEnvelope, clickState = clickFilterState;
     uint32_t s0 = seed;
@@ -221,7 +221,7 @@ void VaKick::render (float* buffer, int numSamples)
     for (int i = 0; i < numSamples; ++i)
     {
         const float f = frequency * fastExp2 (sw * sweep / 12.0f);
-        wrapPhase (ph, f / rate);
+        wrapPhase (ph, f * perSample);
         const float body = fastTanh (fastSin2Pi ((float) ph) * drive) * driveNorm * amp;
         clickState += (nextNoise (s0) * click - clickState) * clickFilterCoefficient;
 
@@ -314,7 +314,7 @@ void VaSnare::render (float* buffer, int numSamples)
         return;
     jassert (buffer != nullptr);
 
-    const double rate = sampleRate;
+    const double perSample = 1.0 / sampleRate; // a product per sample rather than a division
     double p1 = phase1, p2 = phase2;
     float body = bodyEnvelope, noiseEnv = noiseEnvelope, bendEnv = bendEnvelope;
     auto hp = filter;
@@ -324,8 +324,8 @@ void VaSnare::render (float* buffer, int numSamples)
     for (int i = 0; i < numSamples; ++i)
     {
         const double f = frequency * fastExp2 (bendEnv * bend / 12.0f);
-        wrapPhase (p1, f / rate);
-        wrapPhase (p2, f * ratio / rate);
+        wrapPhase (p1, f * perSample);
+        wrapPhase (p2, f * ratio * perSample);
 
         const float h = hp.processHighPass (nextNoise (s0));
         const float noisePart = noiseEnv * h * snap * 1.8f;
