@@ -29,9 +29,16 @@ inline float fastSin2Pi (float x) noexcept
     const float folded = f < 0.5f - f ? f : 0.5f - f;
     f = folded > -0.5f - f ? folded : -0.5f - f;
 
+    // The series 1 - c3 z + c5 z^2 - c7 z^3 + c9 z^4 - c11 z^5 in z = y^2, in
+    // pairs (Estrin's scheme): a shorter chain of dependent operations than
+    // nesting it term by term, which matters where sines feed each other (FM).
     const float y = f * 6.2831855f;
-    const float y2 = y * y;
-    return y * (1.0f - y2 * (c3 - y2 * (c5 - y2 * (c7 - y2 * (c9 - y2 * c11)))));
+    const float z = y * y;
+    const float z2 = z * z;
+    const float low = 1.0f - z * c3;
+    const float middle = c5 - z * c7;
+    const float high = c9 - z * c11;
+    return y * (low + z2 * (middle + z2 * high));
 }
 
 } // namespace veldo
