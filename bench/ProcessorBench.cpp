@@ -6,6 +6,10 @@
 // they end, so that every track (and often both voices of its pair) sounds
 // all the time. The baseline renders the same kit's machines alone, at the
 // 4x rate the tracks run them at, without chain, sequencer or master stage.
+// "Machine costs": every catalogue machine alone at 4x as one busy track
+// (hit every eighth at 120 BPM, inserts fed noise); the costliest are printed
+// as the percentage of one core a busy track of them takes, so that a
+// regression shows by machine.
 //
 // rtf = seconds of audio per second of computation (bigger is better).
 
@@ -17,8 +21,13 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -170,8 +179,65 @@ void KitMachinesOnlyBaseline (benchmark::State& state)
     state.counters["rtf"] = benchmark::Counter (kSeconds * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
 
+/** Percent of one core that one busy track of the machine takes at 4x. */
+double busyTrackCost (int index)
+{
+    const auto& def = machineDef (index);
+    auto voice = def.factory();
+    constexpr double rate = kRate * 4.0;
+    constexpr int block = kBlock * 4;
+    voice->prepare (rate, block);
+    for (int k = 0; k < def.info.count; ++k)
+        voice->setParam (k, def.info.params[(size_t) k].defaultValue);
+
+    std::vector<float> work ((size_t) block), input ((size_t) block);
+    uint32_t seed = 0x2468aceu;
+    for (auto& v : input)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = 0.5f * ((float) (seed >> 8) * 0x1.0p-23f - 1.0f);
+    }
+    const int blocks = (int) (4.0 * rate / block); // 4 s
+    const int blocksPerHit = (int) (rate * 60.0 / 120.0 / 2.0 / block); // an eighth at 120 BPM
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (voice->needsInput())
+            voice->setInput (input.data(), block);
+        if (b % blocksPerHit == 0)
+            voice->trigger (0.8f);
+        if (voice->isActive())
+            voice->render (work.data(), block);
+        benchmark::DoNotOptimize (work.data());
+    }
+    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    return 100.0 * seconds / 4.0;
+}
+
+void MachineCostsPerBusyTrack (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    std::vector<std::pair<double, std::string>> costs;
+    for (auto _ : state)
+    {
+        costs.clear();
+        for (int i = 0; i < machineCount(); ++i)
+            if (machineDef (i).factory != nullptr && machineDef (i).id != nullptr)
+                costs.emplace_back (busyTrackCost (i), machineDef (i).id);
+    }
+    std::sort (costs.begin(), costs.end(), [] (const auto& a, const auto& b)
+        { return a.first > b.first; });
+    std::printf ("Cost per busy track at 4x, %% of one core (the 16 costliest):\n");
+    for (size_t i = 0; i < std::min<size_t> (16, costs.size()); ++i)
+        std::printf ("  %-10s %6.3f %%\n", costs[i].second.c_str(), costs[i].first);
+    if (!costs.empty())
+        state.counters["costliest%"] = costs.front().first;
+}
+
 } // namespace
 
 BENCHMARK (ProcessorKit)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 BENCHMARK (ProcessorSustained)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 BENCHMARK (KitMachinesOnlyBaseline)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
+BENCHMARK (MachineCostsPerBusyTrack)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();

@@ -370,7 +370,7 @@ void AudioRoad::startTakeRecording (int track, const RecordRequest& request, int
 
     TakeRecorder* recorder = nullptr;
     for (auto& candidate : p.takeRecorders)
-        if (candidate.state.load() == TakeRecorder::recording && candidate.track == track)
+        if (candidate.state.load() == TakeRecorder::recording && candidate.track == track && !candidate.endsBefore (startOffset + p.engineLatency))
             recorder = &candidate;
     if (recorder == nullptr)
         for (auto& candidate : p.takeRecorders)

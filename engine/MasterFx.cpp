@@ -287,7 +287,7 @@ void MasterFx::prepare (double newSampleRate)
         }
     }
 
-    for (auto* f : { &echoHpLeft, &echoHpRight, &echoLpLeft, &echoLpRight, &roomHpLeft, &roomHpRight, &roomLpLeft, &roomLpRight, &sideChainHp })
+    for (auto* f : { &echoHpLeft, &echoHpRight, &echoLpLeft, &echoLpRight, &roomHpLeft, &roomHpRight, &roomLpLeft, &roomLpRight, &sideChainHpLeft, &sideChainHpRight })
         f->sampleRate = sampleRate;
     // The cached EQ values say nothing about the rate: designed for the old
     // rate, an unchanged band would sit at the wrong frequency.
@@ -303,6 +303,7 @@ void MasterFx::prepare (double newSampleRate)
 
     for (auto* r : { &feedback, &echoLevel, &roomLevel, &echoToRoom, &makeupGain, &mix })
         r->reset (sampleRate, 0.02);
+    echoFadeLength = std::max ((int32_t) (0.03 * sampleRate), (int32_t) 1);
 
     reset();
 }
@@ -312,6 +313,8 @@ void MasterFx::reset() noexcept
     for (auto* line : { &echoLeft, &echoRight, &preDelayBuffer })
         std::fill (line->begin(), line->end(), 0.0f);
     echoWrite = 0;
+    echoFadeLeft = 0;
+    echoDelaySnaps = true;
     preDelayWrite = 0;
     for (auto& channel : combs)
         for (auto& comb : channel)
@@ -326,7 +329,7 @@ void MasterFx::reset() noexcept
             std::fill (ap.buffer.begin(), ap.buffer.end(), 0.0f);
             ap.writeIndex = 0;
         }
-    for (auto* f : { &echoHpLeft, &echoHpRight, &echoLpLeft, &echoLpRight, &roomHpLeft, &roomHpRight, &roomLpLeft, &roomLpRight, &sideChainHp })
+    for (auto* f : { &echoHpLeft, &echoHpRight, &echoLpLeft, &echoLpRight, &roomHpLeft, &roomHpRight, &roomLpLeft, &roomLpRight, &sideChainHpLeft, &sideChainHpRight })
         f->state = 0.0f;
     for (auto* b : { &lowShelfLeft, &lowShelfRight, &highShelfLeft, &highShelfRight, &peakLeft, &peakRight })
         b->x1 = b->x2 = b->y1 = b->y2 = 0.0f;
@@ -401,7 +404,8 @@ void MasterFx::setParams (const MasterFxParams& in) noexcept
     computeOnePoleFilter (roomHpRight, p.revHp, true, 20.0f);
     computeOnePoleFilter (roomLpLeft, p.revLp, false, 20000.0f);
     computeOnePoleFilter (roomLpRight, p.revLp, false, 20000.0f);
-    computeOnePoleFilter (sideChainHp, p.cmpHp, true, 20.0f);
+    computeOnePoleFilter (sideChainHpLeft, p.cmpHp, true, 20.0f);
+    computeOnePoleFilter (sideChainHpRight, p.cmpHp, true, 20.0f);
 
     for (auto* b : { &lowShelfLeft, &lowShelfRight })
         computeEqBiquad (*b, EqBiquad::lowShelf, p.eqLf, p.eqLg, 1.0f);
@@ -488,7 +492,7 @@ void MasterFx::process (const float* echoSend, const float* roomSend, float* lef
 
     if (compressorOn)
     {
-        if (sideChainHp.active)
+        if (sideChainHpLeft.active)
             processCompressor<true> (left, right, numSamples);
         else
             processCompressor<false> (left, right, numSamples);
@@ -502,7 +506,24 @@ void MasterFx::processEffects (const float* echoSend, const float* roomSend, flo
     float* const lineL = echoLeft.data();
     float* const lineR = echoRight.data();
     const int echoSize = (int) echoLeft.size();
-    const int delay = std::clamp ((int) echoDelay, 1, echoSize - 1);
+    // A new echo time cross-fades from the old taps to the new ones, so that
+    // a tempo or knob move never clicks.
+    if (echoDelaySnaps)
+    {
+        echoTapDelay = echoDelay;
+        echoFadeLeft = 0;
+        echoDelaySnaps = false;
+    }
+    else if (echoFadeLeft == 0 && echoDelay != echoTapDelay)
+    {
+        echoFadeFrom = echoTapDelay;
+        echoTapDelay = echoDelay;
+        echoFadeLeft = echoFadeLength;
+    }
+    const int delay = std::clamp ((int) echoTapDelay, 1, echoSize - 1);
+    const int oldDelay = std::clamp ((int) echoFadeFrom, 1, echoSize - 1);
+    int fadeLeft = echoFadeLeft;
+    const float fadeStep = 1.0f / (float) std::max ((int) echoFadeLength, 1);
     const float maxPos = (float) (echoSize - 2);
     const bool pingPong = params.delPp;
     const float sendToRight = pingPong ? 0.0f : 1.0f;
@@ -560,9 +581,10 @@ void MasterFx::processEffects (const float* echoSend, const float* roomSend, flo
     {
         // 1. Echo taps.
         float tapL, tapR;
+        float m = 0.0f;
         if constexpr (modulated)
         {
-            const float m = fastSin2Pi (phase) * depth;
+            m = fastSin2Pi (phase) * depth;
             phase += phaseInc;
             if (phase >= 1.0f)
                 phase -= 1.0f;
@@ -574,6 +596,26 @@ void MasterFx::processEffects (const float* echoSend, const float* roomSend, flo
             const int r = behind (w, delay, echoSize);
             tapL = lineL[r];
             tapR = lineR[r];
+        }
+        if (fadeLeft > 0)
+        {
+            // The old taps fade out linearly while the new ones fade in.
+            float oldL, oldR;
+            if constexpr (modulated)
+            {
+                oldL = readAt (lineL, clampf ((float) oldDelay + m, 1.0f, maxPos));
+                oldR = readAt (lineR, clampf ((float) oldDelay - m, 1.0f, maxPos));
+            }
+            else
+            {
+                const int r = behind (w, oldDelay, echoSize);
+                oldL = lineL[r];
+                oldR = lineR[r];
+            }
+            const float old = (float) fadeLeft * fadeStep;
+            tapL += (oldL - tapL) * old;
+            tapR += (oldR - tapR) * old;
+            --fadeLeft;
         }
 
         // 2. Cross feedback through the filters; each output is the raw tap.
@@ -652,6 +694,7 @@ void MasterFx::processEffects (const float* echoSend, const float* roomSend, flo
     }
 
     echoWrite = w;
+    echoFadeLeft = fadeLeft;
     modPhase = phase;
     hpL.storeTo (echoHpLeft);
     hpR.storeTo (echoHpRight);
@@ -715,18 +758,23 @@ template <bool sideChainFiltered>
 void MasterFx::processCompressor (float* left, float* right, int numSamples) noexcept
 {
     // Feed-forward peak compressor: a one-pole attack/release envelope of the
-    // louder channel, the static curve in dB with a quadratic soft knee.
+    // louder channel, the static curve in dB with a quadratic soft knee. The
+    // side-chain high-pass filters each channel before it is rectified, so
+    // that it takes the signal's lows out of the detector (after rectifying
+    // it would only remove the envelope's own DC).
     float env = compressorEnvelope;
-    OnePoleRun hp (sideChainHp);
+    OnePoleRun hpL (sideChainHpLeft), hpR (sideChainHpRight);
     const float atk = attackCoefficient, rel = releaseCoefficient;
     const float threshold = compressorThreshold, slope = compressorSlope, knee = compressorKnee;
     const float halfKnee = 0.5f * knee;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        float d = std::max (std::abs (left[i]), std::abs (right[i]));
+        float d;
         if constexpr (sideChainFiltered)
-            d = std::abs (hp.run (d));
+            d = std::max (std::abs (hpL.run (left[i])), std::abs (hpR.run (right[i])));
+        else
+            d = std::max (std::abs (left[i]), std::abs (right[i]));
         env = d + (env - d) * (d > env ? atk : rel);
         const float over = 20.0f * std::log10 (std::max (env, 1.0e-6f)) - threshold;
         float reduction = 0.0f;
@@ -743,7 +791,10 @@ void MasterFx::processCompressor (float* left, float* right, int numSamples) noe
     snapToZero (env);
     compressorEnvelope = env;
     if constexpr (sideChainFiltered)
-        hp.storeTo (sideChainHp);
+    {
+        hpL.storeTo (sideChainHpLeft);
+        hpR.storeTo (sideChainHpRight);
+    }
 }
 
 } // namespace veldo

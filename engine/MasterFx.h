@@ -155,7 +155,10 @@ public:
         their new values over 20 ms. Audio thread. */
     void setParams (const MasterFxParams& p) noexcept;
 
-    /** The echo delay in samples, from echoDelaySamples. Audio thread. */
+    /** The echo delay in samples, from echoDelaySamples. A new delay does not
+        jump: the taps cross-fade from the old delay to the new one over 30 ms
+        (a change during a fade starts the next fade when it ends); the first
+        delay after reset applies at once. Audio thread. */
     void setEchoDelay (int samples) noexcept { echoDelay = samples; }
 
     /** Adds the echo of echoSend and the room of roomSend into left and right,
@@ -197,7 +200,12 @@ private:
     void setRoom (float decay, float damping) noexcept;
 
     double sampleRate = 48000.0;
-    int32_t echoDelay = 12000;
+    int32_t echoDelay = 12000; ///< the delay asked for
+    int32_t echoTapDelay = 12000; ///< the delay the taps read at (faded to)
+    int32_t echoFadeFrom = 12000; ///< the delay faded from while echoFadeLeft > 0
+    int32_t echoFadeLeft = 0; ///< samples of the cross-fade still to run
+    int32_t echoFadeLength = 1440; ///< 30 ms
+    bool echoDelaySnaps = true; ///< the next process takes echoDelay without a fade
     MasterFxParams params;
 
     std::vector<float> echoLeft, echoRight;
@@ -210,7 +218,7 @@ private:
 
     OnePoleFilter echoHpLeft, echoHpRight, echoLpLeft, echoLpRight;
     OnePoleFilter roomHpLeft, roomHpRight, roomLpLeft, roomLpRight;
-    OnePoleFilter sideChainHp;
+    OnePoleFilter sideChainHpLeft, sideChainHpRight; ///< filter each channel before it is rectified
 
     EqBiquad lowShelfLeft, lowShelfRight, highShelfLeft, highShelfRight, peakLeft, peakRight;
 

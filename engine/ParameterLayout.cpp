@@ -59,6 +59,7 @@ struct Row
     float defaultValue;
     ValueText text;
     Choices choices;
+    bool automatable = true; ///< false for transport rows: hosts neither automate nor restore them
 };
 
 constexpr Row numberRow (const char* id, const char* name, float start, float end, float interval, float skew, float def, ValueText text)
@@ -74,6 +75,14 @@ constexpr Row choiceRow (const char* id, const char* name, Choices choices, int 
 constexpr Row toggleRow (const char* id, const char* name, bool def, ValueText text = nullptr)
 {
     return { id, name, Kind::toggle, 0, 1, 1, 1, def ? 1.0f : 0.0f, text, Choices::none };
+}
+
+/** A row that belongs to the transport, not to the sound: loading a state
+    leaves its value alone, so hosts must not treat it as automatable. */
+constexpr Row transportRow (Row row)
+{
+    row.automatable = false;
+    return row;
 }
 
 constexpr Row machineParamRow (const char* id, const char* name)
@@ -133,7 +142,7 @@ const std::array<Row, kParamsPerTrack> kTrackRows { {
 } };
 
 const std::array<Row, kGlobalParamCount> kGlobalRows { {
-    toggleRow ("seq_on", "Seq On", false),
+    transportRow (toggleRow ("seq_on", "Seq On", false)),
     numberRow ("seq_bpm", "Seq BPM", 20, 300, 0.01f, 0.8f, 120, bpmText),
     numberRow ("seq_swing", "Swing", 50, 75, 0.1f, 1, 50, percentText),
     numberRow ("master_gain", "Master", -60, 6, 0.01f, 2.5f, 0, levelDbText),
@@ -276,14 +285,14 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Row& row,
     {
         case Kind::number:
         {
-            auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (row.text);
+            auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (row.text).withAutomatable (row.automatable);
             return std::make_unique<juce::AudioParameterFloat> (paramId, name, juce::NormalisableRange<float> (row.start, row.end, row.interval, row.skew), row.defaultValue, attributes);
         }
         case Kind::choice:
             return std::make_unique<juce::AudioParameterChoice> (paramId, name, choiceNames (row.choices, primaryMachines, allMachines), (int) row.defaultValue);
         case Kind::toggle:
         {
-            juce::AudioParameterBoolAttributes attributes;
+            auto attributes = juce::AudioParameterBoolAttributes().withAutomatable (row.automatable);
             if (row.text != nullptr)
                 attributes = attributes.withStringFromValueFunction ([text = row.text] (bool v, int length)
                     { return text (v ? 1.0f : 0.0f, length); });

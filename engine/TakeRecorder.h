@@ -64,6 +64,13 @@ struct TakeRecorder
         the latency countdown; turns finished when the length has run out. The
         start offset is 0 again for the next block. Audio thread. */
     void recordBlock (const float* sourceLeft, const float* sourceRight, const float* inputLeft, const float* inputRight, int numSamples) noexcept;
+
+    /** True when the recording, before this block's recordBlock, takes its
+        last sample before sample `end` of the block: a take started at
+        offset with latency writes nothing before offset + latency, so a
+        recording that ends by then is left to complete rather than restarted
+        (one hit per loop of the take's length then gives whole takes). */
+    bool endsBefore (int end) const noexcept { return (long long) startOffset + latencyCountdown + remaining <= (long long) end; }
 };
 
 /** Writes a take as a mono 24-bit WAV file at the take's rate, without

@@ -152,7 +152,11 @@ bool VeldoAudioProcessor::hasEditor() const { return true; }
 int VeldoAudioProcessor::getNumPrograms() { return 1; }
 int VeldoAudioProcessor::getCurrentProgram() { return 0; }
 void VeldoAudioProcessor::setCurrentProgram (int) { }
-const juce::String VeldoAudioProcessor::getProgramName (int) { return {}; }
+const juce::String VeldoAudioProcessor::getProgramName (int)
+{
+    // Hosts and validators expect every program to carry a name.
+    return currentPresetFile.getFullPathName().isNotEmpty() ? currentPresetFile.getFileNameWithoutExtension() : juce::String ("Untitled");
+}
 void VeldoAudioProcessor::changeProgramName (int, const juce::String&) { }
 
 bool VeldoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

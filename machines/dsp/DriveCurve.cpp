@@ -31,12 +31,12 @@ Float4 driveTanh4 (Float4 x) noexcept
     p = p * r + 4.1665795894e-2f;
     p = p * r + 1.6666665459e-1f;
     p = p * r + 5.0000001201e-1f;
-    p = p * (r * r) + r + 1.0f;
+    const Float4 q = p * (r * r) + r;
     const Int4 bits = (__builtin_convertvector(kf, Int4) + 127) * 8388608;
     Float4 scale;
     std::memcpy (&scale, &bits, sizeof (scale));
-    const Float4 e = p * scale;
-    return (e - 1.0f) / (e + 1.0f);
+    const Float4 em1 = scale * q + (scale - 1.0f);
+    return em1 / (em1 + 2.0f);
 }
 } // namespace
 

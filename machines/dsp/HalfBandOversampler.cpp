@@ -26,6 +26,37 @@ void addTapPair (float* __restrict out, const float* __restrict x, int a, int b,
         out[i] += (xa[i] + xb[i]) * c;
 }
 
+/** out[i] += (x[a[t] + i] + x[b[t] + i]) * c[t] for t = 0 .. taps - 1 in that
+    order, four taps to a pass over the block: the sums are those of one pass
+    per tap, with a quarter of the loads and stores of out. */
+void addTapPairs (float* __restrict out, const float* __restrict x, const int* a, const int* b, const float* c, int taps, int n) noexcept
+{
+    int t = 0;
+    for (; t + 4 <= taps; t += 4)
+    {
+        const float* __restrict a0 = x + a[t];
+        const float* __restrict b0 = x + b[t];
+        const float* __restrict a1 = x + a[t + 1];
+        const float* __restrict b1 = x + b[t + 1];
+        const float* __restrict a2 = x + a[t + 2];
+        const float* __restrict b2 = x + b[t + 2];
+        const float* __restrict a3 = x + a[t + 3];
+        const float* __restrict b3 = x + b[t + 3];
+        const float c0 = c[t], c1 = c[t + 1], c2 = c[t + 2], c3 = c[t + 3];
+        for (int i = 0; i < n; ++i)
+        {
+            float v = out[i];
+            v += (a0[i] + b0[i]) * c0;
+            v += (a1[i] + b1[i]) * c1;
+            v += (a2[i] + b2[i]) * c2;
+            v += (a3[i] + b3[i]) * c3;
+            out[i] = v;
+        }
+    }
+    for (; t < taps; ++t)
+        addTapPair (out, x, a[t], b[t], c[t], n);
+}
+
 /** Keeps the last length samples of a history of length + n in front. */
 void keepHistory (std::vector<float>& history, int length, int n) noexcept
 {
@@ -50,6 +81,15 @@ void HalfBandOversampler::Stage::design (float transitionUp, float stopbandDbUp,
         upTaps.push_back (u[k]);
     upCentre = u[upLength / 2];
     upHistoryLength = (upLength - 1) / 2;
+    // Even output i: tap k pairs the input (N - 1 - k) / 2 samples back with
+    // the one k / 2 samples back.
+    upFrom.clear();
+    upTo.clear();
+    for (int t = 0; t < (int) upTaps.size(); ++t)
+    {
+        upFrom.push_back (upHistoryLength - (upLength - 1 - 2 * t) / 2);
+        upTo.push_back (upHistoryLength - t);
+    }
     upHistory.assign ((size_t) (upHistoryLength + maxInput), 0.0f);
     upSums.assign ((size_t) maxInput, 0.0f);
 
@@ -61,6 +101,13 @@ void HalfBandOversampler::Stage::design (float transitionUp, float stopbandDbUp,
         downTaps.push_back (d[k]);
     downCentre = d[downLength / 2];
     downEvenHistoryLength = (downLength - 1) / 2;
+    downFrom.clear();
+    downTo.clear();
+    for (int t = 0; t < (int) downTaps.size(); ++t)
+    {
+        downFrom.push_back (downEvenHistoryLength - (downLength - 1 - 2 * t) / 2);
+        downTo.push_back (downEvenHistoryLength - t);
+    }
     downOddDelay = downLength / 4 + 1;
     downEven.assign ((size_t) (downEvenHistoryLength + maxInput), 0.0f);
     downOdd.assign ((size_t) (downOddDelay + maxInput), 0.0f);
@@ -88,12 +135,7 @@ void HalfBandOversampler::Stage::up (const float* in, int n) noexcept
     // (N - 2 - N / 2) / 2 samples back.
     float* sums = upSums.data();
     std::fill (sums, sums + n, 0.0f);
-    const int count = (int) upTaps.size();
-    for (int t = 0; t < count; ++t)
-    {
-        const int k = 2 * t;
-        addTapPair (sums, x, h - (upLength - 1 - k) / 2, h - k / 2, upTaps[(size_t) t], n);
-    }
+    addTapPairs (sums, x, upFrom.data(), upTo.data(), upTaps.data(), (int) upTaps.size(), n);
     const float* centre = x + h - (upLength - 2 - upLength / 2) / 2;
     float* out = output.data();
     for (int i = 0; i < n; ++i)
@@ -119,12 +161,7 @@ void HalfBandOversampler::Stage::down (float* out, int n) noexcept
     }
 
     std::fill (out, out + n, 0.0f);
-    const int count = (int) downTaps.size();
-    for (int t = 0; t < count; ++t)
-    {
-        const int k = 2 * t;
-        addTapPair (out, even, h - (downLength - 1 - k) / 2, h - k / 2, downTaps[(size_t) t], n);
-    }
+    addTapPairs (out, even, downFrom.data(), downTo.data(), downTaps.data(), (int) downTaps.size(), n);
     const float c = downCentre;
     for (int i = 0; i < n; ++i)
         out[i] += odd[i] * c;

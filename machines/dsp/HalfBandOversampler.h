@@ -55,6 +55,7 @@ private:
         // Up filter: order upLength - 1; the taps 0, 2, .. below the centre, then the centre.
         int upLength = 0;
         std::vector<float> upTaps;
+        std::vector<int> upFrom, upTo; // the history offsets each tap pair reads
         float upCentre = 0.0f;
         int upHistoryLength = 0; // past inputs each output reaches back to
         std::vector<float> upHistory; // upHistoryLength past inputs (doubled), then the block
@@ -64,6 +65,7 @@ private:
         // ones delayed through the centre tap.
         int downLength = 0;
         std::vector<float> downTaps;
+        std::vector<int> downFrom, downTo;
         float downCentre = 0.0f;
         int downEvenHistoryLength = 0;
         int downOddDelay = 0;

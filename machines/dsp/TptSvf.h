@@ -97,8 +97,13 @@ private:
         const float d = x - ic2;
         band = a1 * ic1 + a2 * d;
         low = ic2 + a2 * ic1 + a3 * d;
-        ic1 = 2.0f * band - ic1;
-        ic2 = 2.0f * low - ic2;
+        // The new states 2 band - ic1 and 2 low - ic2, formed from the old
+        // states rather than through band and low: the same values with a
+        // shorter chain from one sample's states to the next (the filter
+        // runs on every oversampled sample, bound by that chain).
+        const float next1 = (2.0f * a1 - 1.0f) * ic1 + (2.0f * a2) * d;
+        ic2 = (ic2 + (2.0f * a2) * ic1) + (2.0f * a3) * d;
+        ic1 = next1;
     }
 };
 

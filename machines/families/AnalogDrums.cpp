@@ -10,6 +10,7 @@
 #include "AnalogDrums.h"
 
 #include "machines/dsp/Decay.h"
+#include "machines/dsp/FastSin2Pi.h"
 #include "machines/dsp/Phase.h"
 #include "machines/dsp/PolyBlepSquare.h"
 #include "machines/dsp/SnapToZero.h"
@@ -130,7 +131,7 @@ void AnKick::render (float* buffer, int numSamples)
         return;
     jassert (buffer != nullptr);
 
-    const float rate = (float) sampleRate;
+    const float perSample = (float) (1.0 / sampleRate); // a product per sample rather than a division
     const float sweep = startFrequency - baseFrequency;
     float amp = amplitude, bend = bendLevel, click = clickLevel;
     float ph = phase, clickPh = clickPhase;
@@ -141,8 +142,8 @@ void AnKick::render (float* buffer, int numSamples)
     {
         const float f = baseFrequency + sweep * bend;
         bend *= bendCoefficient;
-        advancePhase (ph, f / rate);
-        const float sine = std::sin (kTwoPi * ph);
+        advancePhase (ph, f * perSample);
+        const float sine = fastSin2Pi (ph);
         const float osc = sine + (triangle (ph) - sine) * morph;
 
         if (hold < 1)
@@ -151,7 +152,7 @@ void AnKick::render (float* buffer, int numSamples)
             --hold;
 
         advancePhase (clickPh, clickIncrement);
-        const float clickOut = std::sin (kTwoPi * clickPh) * click;
+        const float clickOut = fastSin2Pi (clickPh) * click;
         click *= clickCoefficient;
 
         buffer[i] += (amp * osc + clickOut) * velocity;
@@ -250,7 +251,7 @@ void AnSnare::render (float* buffer, int numSamples)
         return;
     jassert (buffer != nullptr);
 
-    const float rate = (float) sampleRate;
+    const float perSample = (float) (1.0 / sampleRate); // a product per sample rather than a division
     float snap = snapLevel, body = bodyLevel, noise = noiseLevel;
     float p1 = phase1, p2 = phase2;
     auto filter = noiseFilter;
@@ -262,8 +263,8 @@ void AnSnare::render (float* buffer, int numSamples)
         // The snap multiplies both pitches and falls back to 1 within ~15 ms.
         const float m = 1.0f + snap * snapDepth;
         snap *= snapCoefficient;
-        advancePhase (p1, m * f1 / rate);
-        advancePhase (p2, m * f2 / rate);
+        advancePhase (p1, m * f1 * perSample);
+        advancePhase (p2, m * f2 * perSample);
 
         const float bodyOut = (triangle (p1) + 0.6f * triangle (p2)) * 0.65f * body;
         const float noiseOut = filter.processBandPass (nextNoise (s)) * 1.6f * noise;
@@ -363,7 +364,7 @@ void AnTom::render (float* buffer, int numSamples)
         return;
     jassert (buffer != nullptr);
 
-    const float rate = (float) sampleRate;
+    const float perSample = (float) (1.0 / sampleRate); // a product per sample rather than a division
     const float sweep = startFrequency - baseFrequency;
     float amp = amplitude, bend = bendLevel, noise = noiseLevel;
     float ph = phase, prev = previousSine, low = noiseLowState;
@@ -374,11 +375,11 @@ void AnTom::render (float* buffer, int numSamples)
     {
         const float f = baseFrequency + sweep * bend;
         bend *= bendCoefficient;
-        advancePhase (ph, f / rate);
+        advancePhase (ph, f * perSample);
 
         // Phase feedback of the previous output (in radians) bends the sine
         // towards a saw-like shape as Feedback rises.
-        const float sine = std::sin (prev * feedback + kTwoPi * ph);
+        const float sine = fastSin2Pi (prev * feedback * (1.0f / kTwoPi) + ph);
         prev = sine;
 
         // Noise minus its one-pole low-pass: a high-passed stick noise.

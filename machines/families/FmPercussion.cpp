@@ -156,7 +156,7 @@ void FmMachine::render (float* buffer, int numSamples)
 template <bool withNoise, bool highPassOut>
 void FmMachine::renderBlock (float* buffer, int numSamples) noexcept
 {
-    const float rate = (float) sampleRate;
+    const float perSample = (float) (1.0 / sampleRate); // a product per sample rather than a division
     const float sweep = startFrequency - baseFrequency;
     const float noise = config.noise;
     float amp = amplitude, idx = indexLevel, pitch = pitchLevel;
@@ -172,8 +172,8 @@ void FmMachine::renderBlock (float* buffer, int numSamples) noexcept
 
         // At high pitch, bend and ratio the modulator can run faster than one
         // period per sample; advancePhase then drops whole periods.
-        advancePhase (modulator, freq * ratio / rate);
-        advancePhase (carrier, freq / rate);
+        advancePhase (modulator, freq * ratio * perSample);
+        advancePhase (carrier, freq * perSample);
 
         const float m = fastSin2Pi (modulator + prevMod * feedback);
         prevMod = m;

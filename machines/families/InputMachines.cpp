@@ -1,13 +1,15 @@
 // The NB family: insert effects on the previous track's signal. Each render
 // reads the block handed over by setInput (0 past its count or without one),
-// reads its parameters once, adds its processed signal with its dry part into
-// the buffer, and keeps an alive countdown that ends the machine after a
-// reload time of silence. Several parameters are in dB or octaves but show as
+// reads its parameters once (once per 16-sample piece while a knob move
+// ramps them over 20 ms, so that a swept filter never steps by the block),
+// adds its processed signal with its dry part into the buffer, and keeps an
+// alive countdown that ends the machine after a reload time of silence. Several parameters are in dB or octaves but show as
 // plain numbers (unit Number).
 
 #include "InputMachines.h"
 
 #include "machines/dsp/FastSin2Pi.h"
+#include "machines/dsp/FastTanh.h"
 #include "machines/dsp/SnapToZero.h"
 
 #include <cmath>
@@ -28,13 +30,6 @@ inline void countAlive (int& aliveSamples, int aliveReload, float level) noexcep
         aliveSamples = aliveReload;
     else if (aliveSamples > 0)
         --aliveSamples;
-}
-
-template <size_t N>
-void loadDefaults (std::array<float, N>& params, const MachineInfo& info) noexcept
-{
-    for (size_t i = 0; i < N; ++i)
-        params[i] = info.params[i].defaultValue;
 }
 
 /** The parameter's value in its unit. */
@@ -86,10 +81,85 @@ void NbBase::setInput (const float* newInput, int numSamples)
         aliveSamples = aliveReload;
 }
 
+NbBase::NbBase (const MachineInfo& info) noexcept
+{
+    paramCount = std::min ((int) info.count, (int) params.size());
+    for (int i = 0; i < paramCount; ++i)
+    {
+        params[(size_t) i] = targets[(size_t) i] = info.params[(size_t) i].defaultValue;
+        stepped[(size_t) i] = info.params[(size_t) i].steps > 0;
+    }
+}
+
+void NbBase::setParam (int index, float value)
+{
+    if (index < 0 || index >= paramCount)
+        return;
+    const auto i = (size_t) index;
+    const float before = targets[i];
+    storeParam (targets.data(), paramCount, index, value);
+    if (stepped[i] || !isActive())
+    {
+        params[i] = targets[i];
+        steps[i] = 0.0f;
+        return;
+    }
+    if (targets[i] == before)
+        return;
+
+    // Every moving parameter sets out afresh towards its target, so that all
+    // land together when the countdown ends.
+    rampLeft = rampLength;
+    for (size_t k = 0; k < (size_t) paramCount; ++k)
+        steps[k] = (targets[k] - params[k]) / (float) rampLength;
+}
+
+void NbBase::snapParams() noexcept
+{
+    params = targets;
+    steps = {};
+    rampLeft = 0;
+}
+
+void NbBase::render (float* buffer, int numSamples)
+{
+    if (rampLeft <= 0)
+    {
+        renderBlock (buffer, numSamples);
+        return;
+    }
+
+    constexpr int piece = 16;
+    const float* const blockInput = input;
+    const int blockCount = inputCount;
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = rampLeft > 0 ? std::min (piece, numSamples - done) : numSamples - done;
+        input = blockInput != nullptr && done < blockCount ? blockInput + done : nullptr;
+        inputCount = std::max (0, blockCount - done);
+        renderBlock (buffer + done, n);
+        done += n;
+
+        if (rampLeft > 0)
+        {
+            const int moved = std::min (n, rampLeft);
+            rampLeft -= moved;
+            if (rampLeft == 0)
+                snapParams();
+            else
+                for (size_t k = 0; k < (size_t) paramCount; ++k)
+                    params[k] += steps[k] * (float) moved;
+        }
+    }
+    input = blockInput;
+    inputCount = blockCount;
+}
+
 void NbBase::prepareBase (double newSampleRate, double aliveSeconds) noexcept
 {
     sampleRate = newSampleRate;
     aliveReload = (int) (newSampleRate * aliveSeconds);
+    rampLength = std::max (1, (int) (0.02 * newSampleRate));
     resetBase();
 }
 
@@ -98,6 +168,7 @@ void NbBase::resetBase() noexcept
     aliveSamples = 0;
     input = nullptr;
     inputCount = 0;
+    snapParams();
 }
 
 void NbAdEnvelope::start (float velocity, float attackSeconds, float decaySeconds, double rate) noexcept
@@ -129,8 +200,8 @@ std::unique_ptr<Machine> createNbComb()
 }
 
 NbComb::NbComb() noexcept
+    : NbBase (nbCombInfo())
 {
-    loadDefaults (params, nbCombInfo());
 }
 
 float NbComb::targetDelay() const noexcept
@@ -156,7 +227,7 @@ void NbComb::reset()
         delay = targetDelay(); // no glide at the start
 }
 
-void NbComb::render (float* buffer, int numSamples)
+void NbComb::renderBlock (float* buffer, int numSamples)
 {
     if (!isActive() || numSamples < 1 || line.empty())
         return;
@@ -195,7 +266,7 @@ void NbComb::render (float* buffer, int numSamples)
         if (++w >= size)
             w = 0;
 
-        const float out = std::tanh ((v * blend + delayed * ff) * g) * wet + (1.0f - wet) * x;
+        const float out = fastTanh ((v * blend + delayed * ff) * g) * wet + (1.0f - wet) * x;
         buffer[i] += out;
         countAlive (aliveSamples, aliveReload, std::abs (out) + std::abs (v));
     }
@@ -229,8 +300,8 @@ std::unique_ptr<Machine> createNbRing()
 }
 
 NbRing::NbRing() noexcept
+    : NbBase (nbRingInfo())
 {
-    loadDefaults (params, nbRingInfo());
 }
 
 void NbRing::prepare (double newSampleRate, int)
@@ -261,7 +332,7 @@ void NbRing::trigger (float velocity)
     stage = attack;
 }
 
-void NbRing::render (float* buffer, int numSamples)
+void NbRing::renderBlock (float* buffer, int numSamples)
 {
     if (!isActive() || numSamples < 1)
         return;
@@ -351,8 +422,8 @@ std::unique_ptr<Machine> createNbComp()
 }
 
 NbComp::NbComp() noexcept
+    : NbBase (nbCompInfo())
 {
-    loadDefaults (params, nbCompInfo());
 }
 
 void NbComp::prepare (double newSampleRate, int)
@@ -372,7 +443,7 @@ void NbComp::trigger (float velocity)
     duckEnvelope = std::max (duckEnvelope, clampUnit (velocity));
 }
 
-void NbComp::render (float* buffer, int numSamples)
+void NbComp::renderBlock (float* buffer, int numSamples)
 {
     if (!isActive() || numSamples < 1)
         return;
@@ -443,8 +514,8 @@ std::unique_ptr<Machine> createNbLadder()
 }
 
 NbLadder::NbLadder() noexcept
+    : NbBase (nbLadderInfo())
 {
-    loadDefaults (params, nbLadderInfo());
 }
 
 void NbLadder::prepare (double newSampleRate, int)
@@ -471,7 +542,7 @@ void NbLadder::trigger (float velocity)
     envelope.start (velocity, valueOf (info, params, 3) / 1000.0f, valueOf (info, params, 4) / 1000.0f, sampleRate);
 }
 
-void NbLadder::render (float* buffer, int numSamples)
+void NbLadder::renderBlock (float* buffer, int numSamples)
 {
     if (!isActive() || numSamples < 1)
         return;
@@ -491,7 +562,7 @@ void NbLadder::render (float* buffer, int numSamples)
     const int readable = readableInput (numSamples);
     float s1 = stages[0], s2 = stages[1], s3 = stages[2], s4 = stages[3];
     // tanh of each stage as it stands, carried from one sample to the next.
-    float t1 = std::tanh (s1), t2 = std::tanh (s2), t3 = std::tanh (s3);
+    float t1 = fastTanh (s1), t2 = fastTanh (s2), t3 = fastTanh (s3);
     float g = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
@@ -508,12 +579,12 @@ void NbLadder::render (float* buffer, int numSamples)
 
         // Four one-pole stages with tanh saturation and global feedback of
         // the last stage (a nonlinear Moog ladder, explicit Euler form).
-        s1 += (std::tanh (x * drive - s4 * k) - t1) * g;
-        t1 = std::tanh (s1);
+        s1 += (fastTanh (x * drive - s4 * k) - t1) * g;
+        t1 = fastTanh (s1);
         s2 += (t1 - t2) * g;
-        t2 = std::tanh (s2);
+        t2 = fastTanh (s2);
         s3 += (t2 - t3) * g;
-        t3 = std::tanh (s3);
+        t3 = fastTanh (s3);
         s4 += (t3 - s4) * g;
 
         const float out = (e * vca + 1.0f - vca) * s4 * m;
@@ -549,8 +620,8 @@ std::unique_ptr<Machine> createNbSvf()
 }
 
 NbSvf::NbSvf() noexcept
+    : NbBase (nbSvfInfo())
 {
-    loadDefaults (params, nbSvfInfo());
 }
 
 void NbSvf::prepare (double newSampleRate, int)
@@ -577,7 +648,7 @@ void NbSvf::trigger (float velocity)
     envelope.start (velocity, valueOf (info, params, 4) / 1000.0f, valueOf (info, params, 5) / 1000.0f, sampleRate);
 }
 
-void NbSvf::render (float* buffer, int numSamples)
+void NbSvf::renderBlock (float* buffer, int numSamples)
 {
     if (!isActive() || numSamples < 1)
         return;
@@ -621,7 +692,7 @@ void NbSvf::render (float* buffer, int numSamples)
         l1 = low + w;
 
         v = (h - (gl + kl) * b2 - l2) * al * gl;
-        band = std::tanh (v + b2);
+        band = fastTanh (v + b2);
         b2 = v + band;
         w = band * gl;
         low = l2 + w;
@@ -663,8 +734,8 @@ std::unique_ptr<Machine> createNbDist()
 }
 
 NbDist::NbDist() noexcept
+    : NbBase (nbDistInfo())
 {
-    loadDefaults (params, nbDistInfo());
 }
 
 void NbDist::prepare (double newSampleRate, int)
@@ -688,7 +759,7 @@ float shape (float y) noexcept
 {
     if constexpr (Mode == 0)
     {
-        return std::tanh (y);
+        return fastTanh (y);
     }
     else if constexpr (Mode == 1)
     {
@@ -701,7 +772,7 @@ float shape (float y) noexcept
         // Biased, asymmetric: the negative side saturates earlier and lower
         // (even harmonics); the DC blocker takes the bias out again.
         const float z = y + 0.5f;
-        return z >= 0.0f ? std::tanh (z) : std::tanh (z / 0.6f) * 0.6f;
+        return z >= 0.0f ? fastTanh (z) : fastTanh (z / 0.6f) * 0.6f;
     }
     else
     {
@@ -742,7 +813,7 @@ void distortBlock (const DistSettings& s, const float* input, int readable, floa
 
 } // namespace
 
-void NbDist::render (float* buffer, int numSamples)
+void NbDist::renderBlock (float* buffer, int numSamples)
 {
     if (!isActive() || numSamples < 1)
         return;
@@ -807,8 +878,8 @@ std::unique_ptr<Machine> createNbChorus()
 }
 
 NbChorus::NbChorus() noexcept
+    : NbBase (nbChorusInfo())
 {
-    loadDefaults (params, nbChorusInfo());
 }
 
 void NbChorus::prepare (double newSampleRate, int)
@@ -890,7 +961,7 @@ void chorusBlock (const ChorusSettings& s, const float* input, int readable, flo
 
 } // namespace
 
-void NbChorus::render (float* buffer, int numSamples)
+void NbChorus::renderBlock (float* buffer, int numSamples)
 {
     if (!isActive() || numSamples < 1 || line.empty())
         return;

@@ -55,12 +55,22 @@ std::unique_ptr<Machine> createNbChorus();
     Input samples past the handed-over count, or without an input, read as 0.
     The machine stays active while input or output is above 1e-6 and for a
     reload time of silence after (250 ms for the comb, 80 ms for the chorus,
-    50 ms for the others). Parameters are read once per block.
+    50 ms for the others). A continuous parameter that changes while the
+    machine sounds moves to its new value linearly over 20 ms (the render
+    then reads the parameters every 16 samples); a stepped one, or any one
+    while the machine is silent, takes its value at once.
     Audio thread only, except prepare. */
 class NbBase : public Machine
 {
 public:
     bool needsInput() const override { return true; }
+
+    /** Sets the parameter's target (limited to 0..1), ramped as above. */
+    void setParam (int index, float value) override;
+
+    /** Renders in pieces of 16 samples while a parameter ramps, in one piece
+        otherwise (see renderBlock). */
+    void render (float* buffer, int numSamples) final;
 
     /** Keeps the pointer and count for the next render (a negative count acts
         as 0); input above 1e-6 restarts the alive countdown. */
@@ -72,11 +82,18 @@ public:
     void trigger (float) override { }
 
 protected:
+    /** Takes the descriptors' defaults as the parameter values. */
+    explicit NbBase (const MachineInfo& info) noexcept;
+
+    /** One piece of the render: reads params, the input handed over (already
+        advanced to the piece) and adds its result into buffer. */
+    virtual void renderBlock (float* buffer, int numSamples) = 0;
+
     /** Stores the rate and sets the alive reload to aliveSeconds of it; the
-        countdown and the input are cleared. */
+        countdown and the input are cleared, the parameters take their targets. */
     void prepareBase (double newSampleRate, double aliveSeconds) noexcept;
 
-    /** Clears the countdown and forgets the input. */
+    /** Clears the countdown and forgets the input; the parameters take their targets. */
     void resetBase() noexcept;
 
     /** How many of the next numSamples input samples may be read. */
@@ -85,11 +102,22 @@ protected:
         return input != nullptr ? std::min (numSamples, inputCount) : 0;
     }
 
+    std::array<float, 8> params {}; ///< the values the render reads (normalised, ramped)
     const float* input = nullptr;
     int inputCount = 0;
     int aliveSamples = 0;
     int aliveReload = 1;
     double sampleRate = 192000.0;
+
+private:
+    void snapParams() noexcept;
+
+    std::array<float, 8> targets {};
+    std::array<float, 8> steps {};
+    std::array<bool, 8> stepped {};
+    int paramCount = 0;
+    int rampLeft = 0; ///< samples until every parameter sits on its target
+    int rampLength = 3840; ///< 20 ms
 };
 
 /** An attack/decay envelope that restarts from where it stands. */
@@ -136,14 +164,12 @@ public:
 
     void prepare (double newSampleRate, int maxBlockSize) override;
     void reset() override;
-    void render (float* buffer, int numSamples) override;
+    void renderBlock (float* buffer, int numSamples) override;
     MachineInfo getInfo() const override { return nbCombInfo(); }
-    void setParam (int index, float value) override { storeParam (params.data(), (int) params.size(), index, value); }
 
 private:
     float targetDelay() const noexcept;
 
-    std::array<float, 7> params {};
     std::vector<float> line;
     int writeIndex = 0;
     float filterState = 0.0f;
@@ -161,17 +187,15 @@ public:
     void prepare (double newSampleRate, int maxBlockSize) override;
     void reset() override;
     void trigger (float velocity) override;
-    void render (float* buffer, int numSamples) override;
+    void renderBlock (float* buffer, int numSamples) override;
     bool isActive() const override { return aliveSamples > 0 || stage != idle; }
     MachineInfo getInfo() const override { return nbRingInfo(); }
-    void setParam (int index, float value) override { storeParam (params.data(), (int) params.size(), index, value); }
 
 private:
     static constexpr int idle = 0, attack = 1, hold = 2, decay = 3;
 
     void clearVoice() noexcept;
 
-    std::array<float, 8> params {};
     float envelope = 0.0f;
     float target = 1.0f; ///< level the attack rises to: the velocity
     double phase = 0.0; ///< ring oscillator phase 0..1
@@ -189,12 +213,10 @@ public:
     void prepare (double newSampleRate, int maxBlockSize) override;
     void reset() override;
     void trigger (float velocity) override;
-    void render (float* buffer, int numSamples) override;
+    void renderBlock (float* buffer, int numSamples) override;
     MachineInfo getInfo() const override { return nbCompInfo(); }
-    void setParam (int index, float value) override { storeParam (params.data(), (int) params.size(), index, value); }
 
 private:
-    std::array<float, 7> params {};
     float gainReduction = 0.0f; ///< in dB
     float duckEnvelope = 0.0f; ///< 0..1
 };
@@ -210,15 +232,13 @@ public:
     void prepare (double newSampleRate, int maxBlockSize) override;
     void reset() override;
     void trigger (float velocity) override;
-    void render (float* buffer, int numSamples) override;
+    void renderBlock (float* buffer, int numSamples) override;
     bool followsSourceTrigger() const override { return params[7] >= 0.5f; }
     MachineInfo getInfo() const override { return nbLadderInfo(); }
-    void setParam (int index, float value) override { storeParam (params.data(), (int) params.size(), index, value); }
 
 private:
     void clearVoice() noexcept;
 
-    std::array<float, 8> params {};
     std::array<float, 4> stages {};
     NbAdEnvelope envelope;
 };
@@ -235,15 +255,13 @@ public:
     void prepare (double newSampleRate, int maxBlockSize) override;
     void reset() override;
     void trigger (float velocity) override;
-    void render (float* buffer, int numSamples) override;
+    void renderBlock (float* buffer, int numSamples) override;
     bool followsSourceTrigger() const override { return params[7] >= 0.5f; }
     MachineInfo getInfo() const override { return nbSvfInfo(); }
-    void setParam (int index, float value) override { storeParam (params.data(), (int) params.size(), index, value); }
 
 private:
     void clearVoice() noexcept;
 
-    std::array<float, 8> params {};
     float lowBand = 0.0f, lowLow = 0.0f; ///< low-pass integrator states
     float highBand = 0.0f, highLow = 0.0f; ///< high-pass integrator states
     NbAdEnvelope envelope;
@@ -258,12 +276,10 @@ public:
 
     void prepare (double newSampleRate, int maxBlockSize) override;
     void reset() override;
-    void render (float* buffer, int numSamples) override;
+    void renderBlock (float* buffer, int numSamples) override;
     MachineInfo getInfo() const override { return nbDistInfo(); }
-    void setParam (int index, float value) override { storeParam (params.data(), (int) params.size(), index, value); }
 
 private:
-    std::array<float, 6> params {};
     float toneState = 0.0f;
     float dcState = 0.0f;
 };
@@ -278,14 +294,12 @@ public:
 
     void prepare (double newSampleRate, int maxBlockSize) override;
     void reset() override;
-    void render (float* buffer, int numSamples) override;
+    void renderBlock (float* buffer, int numSamples) override;
     MachineInfo getInfo() const override { return nbChorusInfo(); }
-    void setParam (int index, float value) override { storeParam (params.data(), (int) params.size(), index, value); }
 
 private:
     void clearVoice() noexcept;
 
-    std::array<float, 6> params {};
     std::vector<float> line;
     int writeIndex = 0;
     double mainPhase = 0.0;

@@ -12,6 +12,7 @@
 #include "InstrumentModels.h"
 
 #include "machines/dsp/FastSin2Pi.h"
+#include "machines/dsp/FastTanh.h"
 #include "machines/dsp/Noise.h"
 #include "machines/dsp/SnapToZero.h"
 
@@ -174,7 +175,7 @@ void InTine::render (float* buffer, int numSamples)
 template <bool withBell>
 void InTine::renderBlock (float* buffer, int numSamples) noexcept
 {
-    constexpr float tanhNorm = 0.88535165f; // tanh(1.4): the pickup curve reads 1 at an input of 1
+    constexpr float inverseTanhNorm = 1.0f / 0.88535165f; // 1 / tanh(1.4): the pickup curve reads 1 at an input of 1
     const double fundamentalIncrement = frequency / sampleRate;
     const double bellIncrement = 6.267 * frequency / sampleRate;
     double fp = fundamentalPhase, bp = bellPhase;
@@ -201,7 +202,7 @@ void InTine::renderBlock (float* buffer, int numSamples) noexcept
 
         // The pickup: tanh saturation, with a squared term for the even
         // harmonics of a tine swinging off the pickup's centre.
-        const float y = std::tanh ((bark * 0.8f * s * s + s) * 1.4f) / tanhNorm;
+        const float y = fastTanh ((bark * 0.8f * s * s + s) * 1.4f) * inverseTanhNorm;
         dc += (y - dc) * dcCoefficient;
 
         tp += tremoloIncrement;

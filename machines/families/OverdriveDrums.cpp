@@ -14,6 +14,7 @@
 
 #include "machines/dsp/Decay.h"
 #include "machines/dsp/FastSin2Pi.h"
+#include "machines/dsp/FastTanh.h"
 #include "machines/dsp/Phase.h"
 #include "machines/dsp/SnapToZero.h"
 
@@ -69,7 +70,7 @@ void setPitchDrop (float pitch, float bendSemitones, float bendMs, double rate, 
 float dxOverdrive (float x, float drive, float hard, float makeup) noexcept
 {
     const float y = (drive * 22.0f + 1.0f) * x;
-    return ((1.0f - hard) * std::tanh (y) + hard * std::clamp (y, -1.0f, 1.0f)) * makeup;
+    return ((1.0f - hard) * fastTanh (y) + hard * std::clamp (y, -1.0f, 1.0f)) * makeup;
 }
 
 //==============================================================================

@@ -10,6 +10,7 @@
 #include "VaDrums.h"
 
 #include "machines/dsp/FastSin2Pi.h"
+#include "machines/dsp/FastTanh.h"
 #include "machines/dsp/Noise.h"
 #include "machines/dsp/PolyBlepSquare.h"
 #include "machines/dsp/SnapToZero.h"
@@ -211,7 +212,7 @@ void VaKick::render (float* buffer, int numSamples)
         return;
     jassert (buffer != nullptr);
 
-    const double rate = sampleRate;
+    const double perSample = 1.0 / sampleRate; // a product per sample rather than a division
     double ph = phase;
     float amp = amplitudeEnvelope, sw = sweepEnvelope, click = clickEnvelope, clickState = clickFilterState;
     uint32_t s0 = seed;
@@ -219,9 +220,9 @@ void VaKick::render (float* buffer, int numSamples)
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float f = frequency * std::exp2 (sw * sweep / 12.0f);
-        wrapPhase (ph, f / rate);
-        const float body = std::tanh (fastSin2Pi ((float) ph) * drive) * driveNorm * amp;
+        const float f = frequency * fastExp2 (sw * sweep / 12.0f);
+        wrapPhase (ph, f * perSample);
+        const float body = fastTanh (fastSin2Pi ((float) ph) * drive) * driveNorm * amp;
         clickState += (nextNoise (s0) * click - clickState) * clickFilterCoefficient;
 
         amp *= amplitudeDecayFactor;
@@ -313,7 +314,7 @@ void VaSnare::render (float* buffer, int numSamples)
         return;
     jassert (buffer != nullptr);
 
-    const double rate = sampleRate;
+    const double perSample = 1.0 / sampleRate; // a product per sample rather than a division
     double p1 = phase1, p2 = phase2;
     float body = bodyEnvelope, noiseEnv = noiseEnvelope, bendEnv = bendEnvelope;
     auto hp = filter;
@@ -322,9 +323,9 @@ void VaSnare::render (float* buffer, int numSamples)
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const double f = frequency * std::exp2 (bendEnv * bend / 12.0f);
-        wrapPhase (p1, f / rate);
-        wrapPhase (p2, f * ratio / rate);
+        const double f = frequency * fastExp2 (bendEnv * bend / 12.0f);
+        wrapPhase (p1, f * perSample);
+        wrapPhase (p2, f * ratio * perSample);
 
         const float h = hp.processHighPass (nextNoise (s0));
         const float noisePart = noiseEnv * h * snap * 1.8f;

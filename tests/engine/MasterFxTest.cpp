@@ -304,6 +304,41 @@ TEST (MasterFx, EchoRepeatsDecayByTheFeedbackAndPingPongAlternatesSides)
     }
 }
 
+TEST (MasterFx, EchoTimeChangesCrossFadeInsteadOfJumping)
+{
+    // A steady 200 Hz tone into the echo alone; at sample 24064 the delay
+    // goes from 12000 to 9000 samples, 12.5 periods: the two taps are in
+    // opposite phase, so a jump would step by up to twice the tone's level.
+    constexpr int change = 24064;
+    Rig rig;
+    Signals s (48000);
+    s.echo = sine (48000, 200.0, 0.5f);
+    MasterFxParams p = dry();
+    p.delLev = 100.0f;
+    p.delFb = 0.0f;
+    rig.run (s, p, 12000, 256, [] (int sample, MasterFxParams&, int& delay)
+        {
+            if (sample >= change)
+                delay = 9000; });
+
+    const auto largestStep = [&] (int begin, int end)
+    {
+        float largest = 0.0f;
+        for (int i = begin + 1; i < end; ++i)
+            largest = std::max (largest, std::abs (s.left[(size_t) i] - s.left[(size_t) i - 1]));
+        return largest;
+    };
+    const float steady = largestStep (13000, change);
+    const float jump = std::abs (s.echo[(size_t) (change - 9000)] - s.echo[(size_t) (change - 1 - 12000)]);
+    EXPECT_GT (jump, 0.4f) << "the case would click with a jump";
+    EXPECT_LT (largestStep (change - 256, change + 4800), 1.1f * steady) << "no step larger than the tone's own";
+
+    // The fade takes 30 ms; then the echo is the tone 9000 samples late.
+    for (int i = change + 1440; i < 48000; i += 97)
+        EXPECT_NEAR (s.left[(size_t) i], s.echo[(size_t) (i - 9000)], 1.0e-6f) << i;
+    EXPECT_NEAR (s.left[(size_t) change - 1], s.echo[(size_t) (change - 1 - 12000)], 1.0e-6f);
+}
+
 TEST (MasterFx, EchoModulationSwingsTheTwoTapsInOpposition)
 {
     // 100 % depth is 8 ms (384 samples); at 1 Hz the sine peaks a quarter
@@ -612,11 +647,11 @@ TEST (MasterFx, CompressorAttackAndReleaseSetHowFastTheGainMoves)
 
 TEST (MasterFx, SideChainHighPassKeepsLowsFromDrivingTheCompressor)
 {
-    auto outputRms = [] (float sideChainHz)
+    auto outputRms = [] (float sideChainHz, double toneHz = 50.0)
     {
         Rig rig;
         Signals s (48000);
-        s.left = s.right = sine (48000, 50.0, 0.5f);
+        s.left = s.right = sine (48000, toneHz, 0.5f);
         MasterFxParams p = dry();
         p.cmpThr = -30.0f;
         p.cmpRatio = 8.0f;
@@ -627,6 +662,10 @@ TEST (MasterFx, SideChainHighPassKeepsLowsFromDrivingTheCompressor)
         return rms (s.left, 24000, 48000);
     };
     EXPECT_GT (toDb (outputRms (500.0f) / outputRms (20.0f)), 6.0);
+
+    // The filter runs before the rectifier: a 5 kHz tone, far above it, is
+    // compressed about as much with it as without it.
+    EXPECT_NEAR (toDb (outputRms (500.0f, 5000.0) / outputRms (20.0f, 5000.0)), 0.0, 1.0);
 }
 
 TEST (MasterFx, LevelChangesRampOverTwentyMilliseconds)

@@ -327,6 +327,11 @@ TEST_F (ParameterTree, EveryParameterInCreationOrderWithItsIdNameRangeDefaultAnd
     EXPECT_EQ (idAt (768), "seq_on");
     EXPECT_EQ (idAt (803), "mfx_cmp_mix");
 
+    // "seq_on" is transport: a loaded state leaves it alone, so hosts may
+    // neither automate it nor expect it back from their saved state.
+    for (int i = 0; i < params.size(); ++i)
+        EXPECT_EQ (params[i]->isAutomatable(), i != 768) << idAt (i);
+
     const auto& catalogueRow0 = machineDef (0).info;
     const auto rows = trackRows();
     ASSERT_EQ (rows.size(), 48u);

@@ -19,7 +19,7 @@ TEST (Processor, IdentityProgramsAndParameterCount)
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_TRUE (p.getProgramName (0).isEmpty());
+    EXPECT_EQ (p.getProgramName (0), "Untitled"); // never empty, even before a preset
     EXPECT_EQ (p.getParameters().size(), kParameterCount);
     EXPECT_EQ (p.parameterTree.state.getType().toString(), "VELDO");
     EXPECT_EQ (p.recorderMachineIndex, machineIndexForId ("rm_rec"));

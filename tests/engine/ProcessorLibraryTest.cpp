@@ -48,6 +48,7 @@ TEST_F (ProcessorLibraryTest, SavingAndLoadingFollowTheCurrentPreset)
     EXPECT_EQ (result, 0);
     EXPECT_EQ (kit, user.getChildFile ("My Kit.xml"));
     EXPECT_EQ (p.currentPresetFile, kit);
+    EXPECT_EQ (p.getProgramName (0), "My Kit"); // the one program carries the preset's name
     EXPECT_FALSE (p.presetModified);
     EXPECT_EQ (user.getChildFile (".dernier").loadFileAsString(), kit.getFullPathName());
     ASSERT_NE (readPresetDocument (kit), nullptr);

@@ -91,6 +91,26 @@ TEST (ProcessorTake, ATakeEndsAfterItsLengthPlusTheLatency)
     EXPECT_EQ (p.takeRecorders[0].state.load(), TakeRecorder::finished);
 }
 
+TEST (ProcessorTake, AHitOnEachLoopOfTheTakesLengthGivesWholeTakes)
+{
+    // A take of 8 steps (1 s) and a hit every 8 steps: the next hit comes a
+    // latency before the take ends, and must not cut it short.
+    ProcessorRig rig (48000.0, 100);
+    setUpTake (rig, 0);
+    auto& p = *rig.processor;
+    const int latency = p.getLatencySamples();
+    ASSERT_GT (latency, 0);
+
+    rig.render (48300 + latency + 100, { { 300, noteOn (36 + recorderTrack, 100) }, { 48300, noteOn (36 + recorderTrack, 100) } });
+    EXPECT_EQ (p.takeRecorders[0].state.load(), TakeRecorder::finished);
+    EXPECT_EQ (p.takeRecorders[0].writeIndex, 24000) << "the whole first take";
+    EXPECT_EQ (p.takeRecorders[1].state.load(), TakeRecorder::recording) << "the second take runs beside it";
+
+    rig.render (48000);
+    EXPECT_EQ (p.takeRecorders[1].state.load(), TakeRecorder::finished);
+    EXPECT_EQ (p.takeRecorders[1].writeIndex, 24000);
+}
+
 TEST (ProcessorTake, RequestsRestartInPlaceAreDroppedWhenBusyOrPreviewedOrBeforeBuffers)
 {
     ProcessorRig rig;

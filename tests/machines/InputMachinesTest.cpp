@@ -417,6 +417,88 @@ TEST_P (InsertMachine, CharacterParameterMovesItsMeasure)
     }
 }
 
+TEST_P (InsertMachine, AKnobMoveGlidesToItsValueOverTwentyMilliseconds)
+{
+    // The character parameter moves from `from` to `to` at a block boundary
+    // while the machine sounds: the first samples after it still sound the
+    // old value, the change is under way within 20 ms, and a tenth of a
+    // second on the machine sounds as if set to `to` from the start.
+    const auto& c = GetParam();
+    constexpr int change = 9728;
+    const auto input = makeInput (c.input, 48000);
+    auto render = [&c, &input] (float before, float after)
+    {
+        auto params = c.base;
+        params.emplace_back (c.index, before);
+        auto voice = preparedInsert (c.id, params);
+        if (c.triggered)
+            voice->trigger (1.0f);
+        std::vector<float> out (input.size(), 0.0f);
+        for (int pos = 0; pos < (int) input.size(); pos += 256)
+        {
+            if (pos == change)
+                voice->setParam (c.index, after);
+            const int n = std::min (256, (int) input.size() - pos);
+            voice->setInput (input.data() + pos, n);
+            if (voice->isActive())
+                voice->render (out.data() + pos, n);
+        }
+        return out;
+    };
+    const auto steadyFrom = render (c.from, c.from);
+    const auto moved = render (c.from, c.to);
+    const auto steadyTo = render (c.to, c.to);
+
+    const auto apart = [&] (int begin, int end)
+    {
+        double largest = 0.0;
+        for (int i = begin; i < end; ++i)
+            largest = std::max (largest, (double) std::abs (moved[(size_t) i] - steadyFrom[(size_t) i]));
+        return largest;
+    };
+    EXPECT_EQ (apart (0, change), 0.0);
+    EXPECT_GT (apart (change, change + 960), 1.0e-4) << "under way within 20 ms";
+    EXPECT_LT (apart (change, change + 16), 0.25 * apart (change + 960, change + 1920)) << "but not at once";
+
+    const int begin = change + 4800;
+    const double wanted = test::rms (steadyTo, begin), got = test::rms (moved, begin);
+    EXPECT_NEAR (got / wanted, 1.0, 0.05) << c.character;
+}
+
+TEST (NbFilters, AKnobSweptBlockByBlockDoesNotStepTheFilter)
+{
+    // A 100 Hz sine through the filter while its cutoff sweeps up block by
+    // block (256 samples): set per block, the cutoff would step and each
+    // step would kink the output (the ladder's second difference then rises
+    // to 7 times that of the steady tone, the filter's to nearly 3 times).
+    // Ramped, it stays near that of the steady tone.
+    for (const char* id : { "nb_ladder", "nb_svf" })
+    {
+        SCOPED_TRACE (id);
+        const auto input = sine (100.0, 0.5f, 24000);
+        auto voice = preparedInsert (id, { { 0, 0.2f } });
+        std::vector<float> out (input.size(), 0.0f);
+        for (int pos = 0, block = 0; pos < (int) input.size(); pos += 256, ++block)
+        {
+            if (pos >= 4864)
+                voice->setParam (0, std::min (0.2f + 0.01f * (float) (block - 19), 0.6f));
+            const int n = std::min (256, (int) input.size() - pos);
+            voice->setInput (input.data() + pos, n);
+            voice->render (out.data() + pos, n);
+        }
+        const auto kink = [&out] (int begin, int end)
+        {
+            double largest = 0.0;
+            for (int i = begin + 1; i + 1 < end; ++i)
+                largest = std::max (largest, (double) std::abs (out[(size_t) i + 1] - 2.0f * out[(size_t) i] + out[(size_t) i - 1]));
+            return largest;
+        };
+        const double steady = kink (20000, 24000); // at the top of the sweep
+        const double swept = kink (4864, 15000);
+        EXPECT_LT (swept, 2.5 * steady);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Nb, InsertMachine, ::testing::ValuesIn (kCases),
     [] (const testing::TestParamInfo<InsertCase>& p)
     { return std::string (p.param.id); });

@@ -3,6 +3,7 @@
 
 #include "machines/dsp/Decay.h"
 #include "machines/dsp/FastSin2Pi.h"
+#include "machines/dsp/FastTanh.h"
 #include "machines/dsp/FilteredNoiseBurst.h"
 #include "machines/dsp/Noise.h"
 #include "machines/dsp/NoiseBurst.h"
@@ -327,6 +328,31 @@ TEST (FastSin2Pi, MatchesTheSineAtAnyPhase)
         worst = std::max (worst, (float) std::abs (fastSin2Pi (x) - std::sin (2.0 * kPi * (double) x)));
     }
     EXPECT_LT (worst, 1.0e-6f);
+}
+
+TEST (FastTanhAndExp2, MatchTheLibraryWithinMinus120DbAndKeepTinyValues)
+{
+    double worstTanh = 0.0, worstTanhRelative = 0.0, worstExp2 = 0.0;
+    for (float x = 1.0e-30f; x < 40.0f; x *= 1.003f)
+        for (const float v : { x, -x })
+        {
+            const double exact = std::tanh ((double) v);
+            worstTanh = std::max (worstTanh, std::abs ((double) fastTanh (v) - exact));
+            // Relative near 0 too: a filter's saturated tail must decay to 0
+            // rather than sit on a rounding floor.
+            if (std::abs (v) < 0.5f)
+                worstTanhRelative = std::max (worstTanhRelative, std::abs ((double) fastTanh (v) / exact - 1.0));
+        }
+    for (float x = -26.0f; x <= 26.0f; x += 0.00731f)
+        worstExp2 = std::max (worstExp2, std::abs ((double) fastExp2 (x) / std::exp2 ((double) x) - 1.0));
+    EXPECT_LT (worstTanh, 2.0e-7);
+    EXPECT_LT (worstTanhRelative, 1.0e-6);
+    EXPECT_LT (worstExp2, 1.0e-6);
+    EXPECT_EQ (fastTanh (0.0f), 0.0f);
+    EXPECT_EQ (fastTanh (100.0f), 1.0f);
+    EXPECT_EQ (fastTanh (-100.0f), -1.0f);
+    EXPECT_EQ (fastExp2 (0.0f), 1.0f);
+    EXPECT_EQ (fastExp2 (3.0f), 8.0f);
 }
 
 //==============================================================================
