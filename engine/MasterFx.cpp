@@ -579,8 +579,8 @@ void MasterFx::processEffects (const float* echoSend, const float* roomSend, flo
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // 1. Echo taps.
-        float tapL, tapR;
+        // 1. Echo taps: at the echo time, and while a time change fades, at
+        // the old one too.
         float m = 0.0f;
         if constexpr (modulated)
         {
@@ -588,30 +588,28 @@ void MasterFx::processEffects (const float* echoSend, const float* roomSend, flo
             phase += phaseInc;
             if (phase >= 1.0f)
                 phase -= 1.0f;
-            tapL = readAt (lineL, clampf ((float) delay + m, 1.0f, maxPos));
-            tapR = readAt (lineR, clampf ((float) delay - m, 1.0f, maxPos));
         }
-        else
+        const auto readTaps = [&] (int tapDelay, float& left, float& right)
         {
-            const int r = behind (w, delay, echoSize);
-            tapL = lineL[r];
-            tapR = lineR[r];
-        }
+            if constexpr (modulated)
+            {
+                left = readAt (lineL, clampf ((float) tapDelay + m, 1.0f, maxPos));
+                right = readAt (lineR, clampf ((float) tapDelay - m, 1.0f, maxPos));
+            }
+            else
+            {
+                const int r = behind (w, tapDelay, echoSize);
+                left = lineL[r];
+                right = lineR[r];
+            }
+        };
+        float tapL, tapR;
+        readTaps (delay, tapL, tapR);
         if (fadeLeft > 0)
         {
             // The old taps fade out linearly while the new ones fade in.
             float oldL, oldR;
-            if constexpr (modulated)
-            {
-                oldL = readAt (lineL, clampf ((float) oldDelay + m, 1.0f, maxPos));
-                oldR = readAt (lineR, clampf ((float) oldDelay - m, 1.0f, maxPos));
-            }
-            else
-            {
-                const int r = behind (w, oldDelay, echoSize);
-                oldL = lineL[r];
-                oldR = lineR[r];
-            }
+            readTaps (oldDelay, oldL, oldR);
             const float old = (float) fadeLeft * fadeStep;
             tapL += (oldL - tapL) * old;
             tapR += (oldR - tapR) * old;

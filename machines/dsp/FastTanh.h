@@ -6,6 +6,19 @@
 namespace veldo
 {
 
+/** e^r - 1 for |r| <= ln 2 / 2, through the polynomial of Cephes' expf
+    (within an ulp of the exact exponential). */
+inline float expMinusOne (float r) noexcept
+{
+    float p = 1.9875691500e-4f;
+    p = p * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    return p * (r * r) + r;
+}
+
 /** 2^x for |x| <= 26 (the argument is limited to that), in single
     precision, without a library call: 2^k e^r with k the nearest integer to
     x and r = (x - k) ln 2, through the polynomial of Cephes' expf; within a
@@ -17,13 +30,7 @@ inline float fastExp2 (float x) noexcept
     const float c = x > -26.0f ? (x < 26.0f ? x : 26.0f) : -26.0f;
     const float kf = (c + 12582912.0f) - 12582912.0f; // round to nearest
     const float r = (c - kf) * 0.693147180559945309f; // c - kf is exact
-    float p = 1.9875691500e-4f;
-    p = p * r + 1.3981999507e-3f;
-    p = p * r + 8.3334519073e-3f;
-    p = p * r + 4.1665795894e-2f;
-    p = p * r + 1.6666665459e-1f;
-    p = p * r + 5.0000001201e-1f;
-    p = p * (r * r) + r + 1.0f;
+    const float p = expMinusOne (r) + 1.0f;
     const int32_t bits = ((int32_t) kf + 127) * 8388608;
     float scale;
     std::memcpy (&scale, &bits, sizeof (scale));
@@ -44,13 +51,7 @@ inline float fastTanh (float x) noexcept
     const float t = y * 1.44269504088896341f;
     const float kf = (t + 12582912.0f) - 12582912.0f; // round to nearest, |t| < 2^22
     const float r = (y - kf * 0.693359375f) - kf * -2.12194440e-4f;
-    float p = 1.9875691500e-4f;
-    p = p * r + 1.3981999507e-3f;
-    p = p * r + 8.3334519073e-3f;
-    p = p * r + 4.1665795894e-2f;
-    p = p * r + 1.6666665459e-1f;
-    p = p * r + 5.0000001201e-1f;
-    const float q = p * (r * r) + r; // e^r - 1
+    const float q = expMinusOne (r);
     const int32_t bits = ((int32_t) kf + 127) * 8388608; // 2^k, |k| <= 26
     float scale;
     std::memcpy (&scale, &bits, sizeof (scale));
