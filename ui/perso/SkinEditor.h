@@ -2,6 +2,7 @@
 
 #include "engine/ExecuteurMidi.h"
 #include "engine/VeldoAudioProcessor.h"
+#include "ui/perso/LcdCanvas.h"
 #include "ui/perso/LookVeldo.h"
 #include "ui/perso/PanelGeometry.h"
 #include "ui/perso/SkinElement.h"
@@ -220,6 +221,36 @@ public:
     bool projectManagerVisible = false;
 
     //==============================================================================
+    // The screen
+
+    static const juce::Colour displayBackground, displayInk, displayDim, displayShadow;
+
+    /** The display typeface, made once per process from the embedded font. */
+    static juce::Typeface::Ptr displayTypeface();
+    static juce::Font displayFont (float height);
+
+    /** Renders a composed canvas into area (in the graphics' coordinates)
+        through the render cache: an unchanged canvas at an unchanged size and
+        in unchanged colours is one blit of the cached image. */
+    void drawLcd (juce::Graphics& g, const LcdCanvas& canvas, juce::Rectangle<float> area, juce::Colour ink, juce::Colour dim, juce::Colour shadow);
+    static void paintLcdRaster (const LcdCanvas& canvas, juce::Graphics& g, juce::Rectangle<float> area, juce::Colour ink, juce::Colour dim, juce::Colour shadow);
+    static void paintLcdCommands (juce::Graphics& g, const LcdCanvas& canvas, juce::Rectangle<float> area, juce::Colour ink, juce::Colour dim);
+
+    /** A name for the screen: upper case, letters, digits and spaces, shortened
+        to maxLength by initials or by dropping vowels from the end. */
+    static juce::String shortDisplayName (const juce::String& name, int maxLength);
+    /** A value text for the screen: a trailing unit dropped, cut to maxLength
+        without cutting the integer part. */
+    static juce::String numericValueText (const juce::String& text, int maxLength);
+    /** A sample's title: its name without extension and its length in seconds. */
+    static juce::String sampleCaption (const juce::String& name, double seconds);
+    /** The value text of data knob (0..7) at a normalised value; empty without a parameter. */
+    juce::String parameterValueText (int knob, float normalisedValue, int maxLength) const;
+
+    /** How many times the screen's image was rendered (not reused). */
+    int lcdRenderCount = 0;
+
+    //==============================================================================
     // What the refresh timer last drew
 
     int idleTicks = 0;
@@ -255,6 +286,12 @@ private:
     juce::Image scaledSkin;
     juce::Point<int> scaledSkinOrigin, scaledSkinSize;
     bool scaledSkinDark = false;
+
+    /** The screen's last rendered image and what it was rendered from. */
+    juce::Image lcdImage;
+    juce::Colour lcdInk, lcdDim, lcdShadow;
+    std::array<std::uint8_t, LcdCanvas::width * LcdCanvas::height> lcdRaster {};
+    juce::String lcdSignature;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
 
