@@ -198,6 +198,13 @@ public:
     bool pressedKnob = false;
     /** Ctrl was held when a knob was pressed (the knob then shows the pattern's value). */
     bool knobCtrlHeld = false;
+    /** Step edit modes and the held keys of a multi-step hold. */
+    bool accentMode = false;
+    bool swingMode = false;
+    bool slideMode = false;
+    bool multiHold = false;
+    std::uint16_t heldStepMask = 0;
+    int bankHalf = 0;
 
     VeldoAudioProcessor& processor;
 
@@ -218,7 +225,51 @@ public:
     bool tempoPageOpen = false;
     bool songPageOpen = false;
     bool showKnobs = false;
+    bool scalePageOpen = false;
+    bool lfoPageOpen = false;
+    int machinePageView = 0;
+    int songColumn = 0;
     bool projectManagerVisible = false;
+
+    //==============================================================================
+    // Painting the panel
+
+    static const juce::Colour ledRed, alertRed, ledGreen, keyBlue, padGreen, padFlashRed, padOutline, trigRed, trigGlow,
+        pointerWhite, markWhite, muteGrey, pasteGreen;
+
+    /** Background, skin and every live layer. */
+    void paintPanel (juce::Graphics& g);
+    /** The layers, in frame units (the graphics already carries the frame's transform). */
+    void drawKnobs (juce::Graphics& g);
+    /** A knob's pointer at a normalised value; below 0 (no value) straight up. */
+    void drawKnobPointer (juce::Graphics& g, const juce::String& element, float value);
+    void drawTrackPads (juce::Graphics& g);
+    void drawStepKeys (juce::Graphics& g);
+    void drawStepMarks (juce::Graphics& g, juce::Rectangle<float> inner, const veldo::Step& step, juce::Colour accent, juce::Colour mark);
+    void drawFillButton (juce::Graphics& g);
+    void drawLeds (juce::Graphics& g);
+    void drawLedGlow (juce::Graphics& g, juce::Rectangle<float> area, bool lit, juce::Colour colour);
+    void drawLedByName (juce::Graphics& g, const juce::String& element, bool lit);
+    /** A lit legend when the element has one, else a faint tint over the button. */
+    void drawLitButton (juce::Graphics& g, const juce::String& element, juce::Colour colour);
+    /** The element's printed legend lit; false when it has none or the skin is empty. */
+    bool drawLitLabel (juce::Graphics& g, const juce::String& element, juce::Colour colour);
+    void drawLearnOverlay (juce::Graphics& g);
+    /** The colour a lit legend is drawn in on the current skin. */
+    juce::Colour legendColour (juce::Colour colour) const;
+
+    /** The held step's record; nullptr when none is held. */
+    const veldo::Step* stepRecord() const;
+    /** What data knob (0..7) shows: the held step's lock, the pattern's value
+        with Ctrl, else its parameter; -1 without a parameter. */
+    float knobDragStartValue (int knob) const;
+    /** What the level knob shows, normalised. */
+    float levelDragStartValue() const;
+    /** The column of the SONG page's cursor (6 is the mutes). */
+    int songColumnAtCursor() const noexcept { return songColumn; }
+
+    /** The lock index of a track's level. */
+    static constexpr int levelLockIndex = 11;
 
     //==============================================================================
     // The screen
@@ -246,6 +297,32 @@ public:
     static juce::String sampleCaption (const juce::String& name, double seconds);
     /** The value text of data knob (0..7) at a normalised value; empty without a parameter. */
     juce::String parameterValueText (int knob, float normalisedValue, int maxLength) const;
+
+    /** The whole screen: background, then the page shown. */
+    void drawDisplay (juce::Graphics& g);
+    /** The main page composed on a canvas that covers area (frame units);
+        writes the screen areas the pointer code reads. */
+    void composeMainPage (LcdCanvas& canvas, juce::Rectangle<float> area);
+    void drawLevelBar (LcdCanvas& canvas, float level);
+    void drawSampleWave (LcdCanvas& canvas, const veldo::SampleData& sample, const SamplerWaveInfo& info, const std::shared_ptr<veldo::SampleData>& owner);
+    /** "LEV " or "MAST " and the value while the level or master knob is pressed. */
+    juce::String knobCaption() const;
+    static juce::String stepSummaryText (const veldo::Step& step, int stepIndex, int maxLength);
+
+    /** Screen areas of the last main page, in frame units. */
+    juce::Rectangle<float> screenTempoArea, screenMachineArea;
+    std::array<juce::Rectangle<float>, 8> screenKnobAreas {};
+    std::array<juce::Rectangle<float>, 4> masterFxTabAreas {};
+
+    /** The waveform's 77 column heights, kept for the sample they were made from. */
+    struct WaveCache
+    {
+        std::weak_ptr<veldo::SampleData> sample;
+        size_t size = 0;
+        std::array<std::uint8_t, 77> heights {};
+        int builds = 0;
+    };
+    WaveCache waveCache;
 
     /** How many times the screen's image was rendered (not reused). */
     int lcdRenderCount = 0;
@@ -275,6 +352,13 @@ private:
     void installSystemDefaults();
     bool isTrackMuted (int track) const;
     void drawSkin (juce::Graphics&);
+    void composeSideColumn (LcdCanvas&, juce::Rectangle<float> area);
+    void composeKnobGrid (LcdCanvas&, juce::Rectangle<float> area);
+    const std::array<std::uint8_t, 77>& waveColumnHeights (const veldo::SampleData&, const std::shared_ptr<veldo::SampleData>& owner);
+    const veldo::PatternTrack& selectedPatternTrack() const;
+    int selectedTrackIndex() const noexcept;
+    float parameterNormalised (const juce::String& id) const;
+    static bool stepHasLock (const veldo::Step& step, int lockId);
 
     PanelGeometry geometry;
     /** The tempo parameter's value, read by the signature on every idle tick. */
