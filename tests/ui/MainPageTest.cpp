@@ -343,3 +343,22 @@ TEST_F (MainPageTest, SnapshotsOfThePlayingPageWithASample)
         }
     }
 }
+
+TEST_F (MainPageTest, AnUnchangedScreenIsRenderedOnce)
+{
+    auto& e = openEditor();
+    auto& p = *processor;
+    ASSERT_TRUE (p.assignTrackSample (0, writeSample ("loop.wav", 9000), true));
+    p.serviceMachinesNow();
+    veldo::test::snapshotOf (e);
+    const int first = e.lcdRenderCount;
+    for (int i = 0; i < 3; ++i)
+        veldo::test::snapshotOf (e);
+    EXPECT_EQ (e.lcdRenderCount, first);
+    EXPECT_EQ (e.waveCache.builds, 1);
+
+    // A change of state draws the screen again.
+    veldo::test::setParam (p, "seq_bpm", 133.0f);
+    veldo::test::snapshotOf (e);
+    EXPECT_EQ (e.lcdRenderCount, first + 1);
+}
