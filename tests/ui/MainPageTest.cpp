@@ -362,3 +362,34 @@ TEST_F (MainPageTest, AnUnchangedScreenIsRenderedOnce)
     veldo::test::snapshotOf (e);
     EXPECT_EQ (e.lcdRenderCount, first + 1);
 }
+
+TEST_F (MainPageTest, LfoAndMasterFxColumns)
+{
+    auto& e = openEditor();
+    auto& p = *processor;
+
+    e.lfoPageOpen = true;
+    auto c = compose();
+    EXPECT_EQ (textAt (c, 3, 3), "LFO EDIT");
+    EXPECT_EQ (textAt (c, 3, 13), "TRK BD");
+    EXPECT_EQ (textAt (c, 3, 21), ">TRK OWN");
+    EXPECT_TRUE (textAt (c, 3, 29).startsWith (">"));
+    EXPECT_EQ (textAt (c, 3, 47), p.lfoMode.load() ? "ACTIVE" : "LFO BTN");
+    EXPECT_EQ (textAt (c, 2, 3), ""); // no tempo on this column
+
+    e.masterFxPageOpen = true;
+    p.masterFxPage = 1;
+    e.showStatus ("ECHO ON", 30);
+    c = compose();
+    EXPECT_EQ (textAt (c, 3, 3), "MASTER FX");
+    EXPECT_EQ (textAt (c, 3, 13), "ECHO");
+    EXPECT_EQ (textAt (c, 3, 21), "REV");
+    EXPECT_EQ (textAt (c, 3, 55), "ECHO ON");
+    int selectedBars = 0;
+    for (const auto& cmd : c.commands())
+        if (cmd.kind == LcdCanvas::filledRect && cmd.x == 1.0f && cmd.y == 20.0f && cmd.w == 46.0f)
+            ++selectedBars;
+    EXPECT_EQ (selectedBars, 1);
+    for (const auto& area : e.masterFxTabAreas)
+        EXPECT_FALSE (area.isEmpty());
+}
