@@ -368,7 +368,7 @@ TEST_F (MainPageTest, LfoAndMasterFxColumns)
     auto& e = openEditor();
     auto& p = *processor;
 
-    e.lfoPageOpen = true;
+    p.globalPageShown = true;
     auto c = compose();
     EXPECT_EQ (textAt (c, 3, 3), "LFO EDIT");
     EXPECT_EQ (textAt (c, 3, 13), "TRK BD");

@@ -226,7 +226,6 @@ public:
     bool songPageOpen = false;
     bool showKnobs = false;
     bool scalePageOpen = false;
-    bool lfoPageOpen = false;
     int machinePageView = 0;
     int songColumn = 0;
     bool projectManagerVisible = false;

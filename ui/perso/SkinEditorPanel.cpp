@@ -60,6 +60,13 @@ const char* conditionMark (int code)
     return code < 16 ? marks[code] : "ALWAYS";
 }
 
+/** Whether a frame rectangle (grown by a little for glows and outlines)
+    touches what is being painted: a partial repaint skips the rest. */
+bool touches (const juce::Graphics& g, juce::Rectangle<float> r)
+{
+    return g.clipRegionIntersects (r.expanded (4.0f).getSmallestIntegerContainer());
+}
+
 juce::Font boldFont (float height)
 {
     return juce::Font (height, juce::Font::bold);
@@ -152,6 +159,9 @@ void SkinEditor::drawKnobs (juce::Graphics& g)
     for (int k = 0; k < 8; ++k)
     {
         const auto name = "capData" + juce::String (k + 1);
+        // Working out a knob's value costs more than drawing it: only for knobs being painted.
+        if (const auto* e = findElement (name); e == nullptr || !touches (g, areaOf (*e)))
+            continue;
         drawKnobPointer (g, name, knobDragStartValue (k));
         if (held == nullptr)
             continue;
@@ -164,14 +174,18 @@ void SkinEditor::drawKnobs (juce::Graphics& g)
             g.drawRect (inset (areaOf (*e), 1.0f, 1.0f, 2.0f, 2.0f), 1.6f);
         }
     }
-    drawKnobPointer (g, "capLevel", levelDragStartValue());
-    drawKnobPointer (g, "capMaster", parameterNormalised ("master_gain"));
+    for (const char* name : { "capLevel", "capMaster" })
+    {
+        const auto* e = findElement (name);
+        if (e != nullptr && touches (g, areaOf (*e)))
+            drawKnobPointer (g, name, juce::String (name) == "capLevel" ? levelDragStartValue() : parameterNormalised ("master_gain"));
+    }
 }
 
 void SkinEditor::drawKnobPointer (juce::Graphics& g, const juce::String& name, float value)
 {
     const auto* e = findElement (name);
-    if (e == nullptr || !e->hasArea())
+    if (e == nullptr || !e->hasArea() || !touches (g, areaOf (*e)))
         return;
     const float r = (float) e->w / 2.0f;
     const float cx = e->centreX(), cy = e->centreY();
@@ -192,7 +206,7 @@ void SkinEditor::drawTrackPads (juce::Graphics& g)
     {
         const int t = trackIndexByName (pad);
         const auto* e = findElement (padElementName (pad));
-        if (t < 0 || e == nullptr)
+        if (t < 0 || e == nullptr || !touches (g, areaOf (*e)))
             continue;
         bool lit = false, flash = false;
         if ((preparedMutes & (1u << t)) != 0)
@@ -283,6 +297,10 @@ void SkinEditor::drawStepKeys (juce::Graphics& g)
         if (e == nullptr)
             continue;
         const auto key = areaOf (*e);
+        if (s < length)
+            ledOn[(size_t) k] = track.steps[(size_t) s].on != 0;
+        if (!touches (g, key))
+            continue;
         const auto inner = inset (key, 7.0f, 7.5f, 14.0f, 15.0f);
         const bool held = k == heldStep || (multiHold && (heldStepMask & (1u << k)) != 0);
 
@@ -294,7 +312,6 @@ void SkinEditor::drawStepKeys (juce::Graphics& g)
         else
         {
             const auto& step = track.steps[(size_t) s];
-            ledOn[(size_t) k] = step.on != 0;
             if (s == stepLedSeen)
             {
                 g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.3f), inner.getCentre(), juce::Colours::white.withAlpha (0.04f), inner.getTopLeft(), true));
@@ -460,7 +477,7 @@ void SkinEditor::drawLedByName (juce::Graphics& g, const juce::String& name, boo
 
 void SkinEditor::drawLedGlow (juce::Graphics& g, juce::Rectangle<float> r, bool lit, juce::Colour colour)
 {
-    if (r.getWidth() <= 0.0f || r.getHeight() <= 0.0f)
+    if (r.getWidth() <= 0.0f || r.getHeight() <= 0.0f || !touches (g, r))
         return;
     const float cx = r.getCentreX(), cy = r.getCentreY();
     const float R = r.getWidth() / 2.0f - 0.5f, rr = 0.7f * R;
@@ -515,6 +532,8 @@ bool SkinEditor::drawLitLabel (juce::Graphics& g, const juce::String& name, juce
     const auto& skin = darkSkin ? darkSkinImage : lightSkinImage;
     if (row == nullptr || !skin.isValid())
         return false;
+    if (!touches (g, { (float) row->x, (float) row->y, (float) row->w, (float) row->h }))
+        return true;
 
     // The printed legend goes under a patch of blank plate from beside it.
     const int k = juce::jmax (1, skin.getWidth() / kFrameWidth);

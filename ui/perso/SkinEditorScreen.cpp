@@ -38,6 +38,9 @@ void SkinEditor::drawDisplay (juce::Graphics& g)
     if (e == nullptr)
         return;
     const juce::Rectangle<float> screen ((float) e->x, (float) e->y, (float) e->w, (float) e->h);
+    // A repaint elsewhere on the panel leaves the screen (and its areas) as they are.
+    if (!g.clipRegionIntersects (screen.getSmallestIntegerContainer()))
+        return;
 
     g.setColour (displayBackground);
     g.fillRect (screen);
@@ -77,7 +80,8 @@ void SkinEditor::composeMainPage (LcdCanvas& c, juce::Rectangle<float> area)
     c.drawHLine (47, 32, 80, 1, 2);
 
     const auto caption = knobCaption();
-    if (!masterFxPageOpen && !lfoPageOpen)
+    // The LFO page is the processor's flag (the timer and the knobs read it too).
+    if (!masterFxPageOpen && !p.globalPageShown.load())
     {
         // 3. Tempo.
         const double bpm = rawValue (tree, "seq_bpm", 120.0f);
