@@ -220,8 +220,7 @@ void SkinEditor::parentHierarchyChanged()
 
 void SkinEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);
-    drawSkin (g);
+    paintPanel (g);
 }
 
 void SkinEditor::drawSkin (juce::Graphics& g)

@@ -2,6 +2,7 @@
 
 #include "engine/ExecuteurMidi.h"
 #include "engine/VeldoAudioProcessor.h"
+#include "ui/perso/LcdCanvas.h"
 #include "ui/perso/LookVeldo.h"
 #include "ui/perso/PanelGeometry.h"
 #include "ui/perso/SkinElement.h"
@@ -197,6 +198,13 @@ public:
     bool pressedKnob = false;
     /** Ctrl was held when a knob was pressed (the knob then shows the pattern's value). */
     bool knobCtrlHeld = false;
+    /** Step edit modes and the held keys of a multi-step hold. */
+    bool accentMode = false;
+    bool swingMode = false;
+    bool slideMode = false;
+    bool multiHold = false;
+    std::uint16_t heldStepMask = 0;
+    int bankHalf = 0;
 
     VeldoAudioProcessor& processor;
 
@@ -217,7 +225,106 @@ public:
     bool tempoPageOpen = false;
     bool songPageOpen = false;
     bool showKnobs = false;
+    bool scalePageOpen = false;
+    int machinePageView = 0;
+    int songColumn = 0;
     bool projectManagerVisible = false;
+
+    //==============================================================================
+    // Painting the panel
+
+    static const juce::Colour ledRed, alertRed, ledGreen, keyBlue, padGreen, padFlashRed, padOutline, trigRed, trigGlow,
+        pointerWhite, markWhite, muteGrey, pasteGreen;
+
+    /** Background, skin and every live layer. */
+    void paintPanel (juce::Graphics& g);
+    /** The layers, in frame units (the graphics already carries the frame's transform). */
+    void drawKnobs (juce::Graphics& g);
+    /** A knob's pointer at a normalised value; below 0 (no value) straight up. */
+    void drawKnobPointer (juce::Graphics& g, const juce::String& element, float value);
+    void drawTrackPads (juce::Graphics& g);
+    void drawStepKeys (juce::Graphics& g);
+    void drawStepMarks (juce::Graphics& g, juce::Rectangle<float> inner, const veldo::Step& step, juce::Colour accent, juce::Colour mark);
+    void drawFillButton (juce::Graphics& g);
+    void drawLeds (juce::Graphics& g);
+    void drawLedGlow (juce::Graphics& g, juce::Rectangle<float> area, bool lit, juce::Colour colour);
+    void drawLedByName (juce::Graphics& g, const juce::String& element, bool lit);
+    /** A lit legend when the element has one, else a faint tint over the button. */
+    void drawLitButton (juce::Graphics& g, const juce::String& element, juce::Colour colour);
+    /** The element's printed legend lit; false when it has none or the skin is empty. */
+    bool drawLitLabel (juce::Graphics& g, const juce::String& element, juce::Colour colour);
+    void drawLearnOverlay (juce::Graphics& g);
+    /** The colour a lit legend is drawn in on the current skin. */
+    juce::Colour legendColour (juce::Colour colour) const;
+
+    /** The held step's record; nullptr when none is held. */
+    const veldo::Step* stepRecord() const;
+    /** What data knob (0..7) shows: the held step's lock, the pattern's value
+        with Ctrl, else its parameter; -1 without a parameter. */
+    float knobDragStartValue (int knob) const;
+    /** What the level knob shows, normalised. */
+    float levelDragStartValue() const;
+    /** The column of the SONG page's cursor (6 is the mutes). */
+    int songColumnAtCursor() const noexcept { return songColumn; }
+
+    /** The lock index of a track's level. */
+    static constexpr int levelLockIndex = 11;
+
+    //==============================================================================
+    // The screen
+
+    static const juce::Colour displayBackground, displayInk, displayDim, displayShadow;
+
+    /** The display typeface, made once per process from the embedded font. */
+    static juce::Typeface::Ptr displayTypeface();
+    static juce::Font displayFont (float height);
+
+    /** Renders a composed canvas into area (in the graphics' coordinates)
+        through the render cache: an unchanged canvas at an unchanged size and
+        in unchanged colours is one blit of the cached image. */
+    void drawLcd (juce::Graphics& g, const LcdCanvas& canvas, juce::Rectangle<float> area, juce::Colour ink, juce::Colour dim, juce::Colour shadow);
+    static void paintLcdRaster (const LcdCanvas& canvas, juce::Graphics& g, juce::Rectangle<float> area, juce::Colour ink, juce::Colour dim, juce::Colour shadow);
+    static void paintLcdCommands (juce::Graphics& g, const LcdCanvas& canvas, juce::Rectangle<float> area, juce::Colour ink, juce::Colour dim);
+
+    /** A name for the screen: upper case, letters, digits and spaces, shortened
+        to maxLength by initials or by dropping vowels from the end. */
+    static juce::String shortDisplayName (const juce::String& name, int maxLength);
+    /** A value text for the screen: a trailing unit dropped, cut to maxLength
+        without cutting the integer part. */
+    static juce::String numericValueText (const juce::String& text, int maxLength);
+    /** A sample's title: its name without extension and its length in seconds. */
+    static juce::String sampleCaption (const juce::String& name, double seconds);
+    /** The value text of data knob (0..7) at a normalised value; empty without a parameter. */
+    juce::String parameterValueText (int knob, float normalisedValue, int maxLength) const;
+
+    /** The whole screen: background, then the page shown. */
+    void drawDisplay (juce::Graphics& g);
+    /** The main page composed on a canvas that covers area (frame units);
+        writes the screen areas the pointer code reads. */
+    void composeMainPage (LcdCanvas& canvas, juce::Rectangle<float> area);
+    void drawLevelBar (LcdCanvas& canvas, float level);
+    void drawSampleWave (LcdCanvas& canvas, const veldo::SampleData& sample, const SamplerWaveInfo& info, const std::shared_ptr<veldo::SampleData>& owner);
+    /** "LEV " or "MAST " and the value while the level or master knob is pressed. */
+    juce::String knobCaption() const;
+    static juce::String stepSummaryText (const veldo::Step& step, int stepIndex, int maxLength);
+
+    /** Screen areas of the last main page, in frame units. */
+    juce::Rectangle<float> screenTempoArea, screenMachineArea;
+    std::array<juce::Rectangle<float>, 8> screenKnobAreas {};
+    std::array<juce::Rectangle<float>, 4> masterFxTabAreas {};
+
+    /** The waveform's 77 column heights, kept for the sample they were made from. */
+    struct WaveCache
+    {
+        std::weak_ptr<veldo::SampleData> sample;
+        size_t size = 0;
+        std::array<std::uint8_t, 77> heights {};
+        int builds = 0;
+    };
+    WaveCache waveCache;
+
+    /** How many times the screen's image was rendered (not reused). */
+    int lcdRenderCount = 0;
 
     //==============================================================================
     // What the refresh timer last drew
@@ -244,6 +351,13 @@ private:
     void installSystemDefaults();
     bool isTrackMuted (int track) const;
     void drawSkin (juce::Graphics&);
+    void composeSideColumn (LcdCanvas&, juce::Rectangle<float> area);
+    void composeKnobGrid (LcdCanvas&, juce::Rectangle<float> area);
+    const std::array<std::uint8_t, 77>& waveColumnHeights (const veldo::SampleData&, const std::shared_ptr<veldo::SampleData>& owner);
+    const veldo::PatternTrack& selectedPatternTrack() const;
+    int selectedTrackIndex() const noexcept;
+    float parameterNormalised (const juce::String& id) const;
+    static bool stepHasLock (const veldo::Step& step, int lockId);
 
     PanelGeometry geometry;
     /** The tempo parameter's value, read by the signature on every idle tick. */
@@ -255,6 +369,12 @@ private:
     juce::Image scaledSkin;
     juce::Point<int> scaledSkinOrigin, scaledSkinSize;
     bool scaledSkinDark = false;
+
+    /** The screen's last rendered image and what it was rendered from. */
+    juce::Image lcdImage;
+    juce::Colour lcdInk, lcdDim, lcdShadow;
+    std::array<std::uint8_t, LcdCanvas::width * LcdCanvas::height> lcdRaster {};
+    juce::String lcdSignature;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
 
