@@ -589,18 +589,18 @@ void MasterFx::processEffects (const float* echoSend, const float* roomSend, flo
             if (phase >= 1.0f)
                 phase -= 1.0f;
         }
-        const auto readTaps = [&] (int tapDelay, float& left, float& right)
+        const auto readTaps = [&] (int tapDelay, float& outLeft, float& outRight)
         {
             if constexpr (modulated)
             {
-                left = readAt (lineL, clampf ((float) tapDelay + m, 1.0f, maxPos));
-                right = readAt (lineR, clampf ((float) tapDelay - m, 1.0f, maxPos));
+                outLeft = readAt (lineL, clampf ((float) tapDelay + m, 1.0f, maxPos));
+                outRight = readAt (lineR, clampf ((float) tapDelay - m, 1.0f, maxPos));
             }
             else
             {
                 const int r = behind (w, tapDelay, echoSize);
-                left = lineL[r];
-                right = lineR[r];
+                outLeft = lineL[r];
+                outRight = lineR[r];
             }
         };
         float tapL, tapR;
