@@ -24,8 +24,10 @@ void ServiceSignal::post() noexcept
 
 bool ServiceSignal::wait (int timeoutMs) noexcept
 {
+    // On the monotonic clock: a wall-clock step backwards must not stretch
+    // the sleep.
     timespec deadline {};
-    clock_gettime (CLOCK_REALTIME, &deadline);
+    clock_gettime (CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += timeoutMs / 1000;
     deadline.tv_nsec += (long) (timeoutMs % 1000) * 1000000L;
     if (deadline.tv_nsec >= 1000000000L)
@@ -35,7 +37,7 @@ bool ServiceSignal::wait (int timeoutMs) noexcept
     }
 
     int result = 0;
-    while ((result = sem_timedwait (&semaphore, &deadline)) != 0 && errno == EINTR)
+    while ((result = sem_clockwait (&semaphore, CLOCK_MONOTONIC, &deadline)) != 0 && errno == EINTR)
     {
     }
 

@@ -80,12 +80,6 @@ VeldoAudioProcessor::VeldoAudioProcessor()
         v.store (-1);
     for (auto& v : ccCommand)
         v.store (-1);
-    for (auto& v : knobMailbox)
-        v.store (-1);
-    for (auto& v : recordedHits)
-        v.store (-1);
-    for (auto& v : keyPitchParam)
-        v.store (-1);
 
     trackKeys = defaultTrackKeys;
 
