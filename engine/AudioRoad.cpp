@@ -186,7 +186,7 @@ void AudioRoad::renderPiece (juce::AudioBuffer<float>& buffer, const juce::MidiB
 
         if (message.numBytes > 3)
             continue; // system exclusive
-        p.routeMidiMessage (message.data, message.numBytes, q);
+        routeMidiMessage (message.data, message.numBytes, q);
     }
     fireEventsUpTo (numSamples);
     renderUpTo (numSamples);
@@ -267,8 +267,8 @@ void AudioRoad::playKeyboardNotes() noexcept
 
         if (p.recordArmed.load (std::memory_order_relaxed) && p.sequencer.isRunning())
         {
-            p.postPitchFromNote (track, (float) (note - 60));
-            p.postRecordedHit (track, true);
+            postPitchFromNote (track, (float) (note - 60));
+            postRecordedHit (track, true);
         } });
 }
 
@@ -287,7 +287,7 @@ void AudioRoad::playPadPresses (uint32_t play, uint32_t preview) noexcept
             p.voiceEngine.triggerTrack (t, 100.0f / 127.0f, nullptr, 0, overrides);
             checkTakeRequests (0);
             if (p.recordArmed.load (std::memory_order_relaxed) && p.sequencer.isRunning())
-                p.postRecordedHit (t, false);
+                postRecordedHit (t, false);
         }
         else if ((preview >> t) & 1u)
         {

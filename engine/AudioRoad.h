@@ -18,10 +18,10 @@ namespace veldo
     (input capture, render targets, the pads and keyboard notes, the
     sequencer's events and the incoming MIDI in sample order, the master
     effects, the master gain ramp and limiter, the take recorders), with the
-    work buffers, the event cursor and the state they keep between blocks.
-    prepare and reset come from the host while no block runs. It reads the
-    processor's engine, sequencer, parameters and mailboxes; MIDI messages
-    are routed by the processor (routeMidiMessage). */
+    work buffers, the event cursor and the state they keep between blocks,
+    and the routing of incoming MIDI (AudioRoadMidi.cpp). prepare and reset
+    come from the host while no block runs. It reads the processor's engine,
+    sequencer, parameters and bindings and writes only its mailboxes. */
 class AudioRoad
 {
 public:
@@ -55,6 +55,19 @@ private:
     void runMasterEffects (int numSamples) noexcept;
     void applyMasterGainAndLimiter (int numSamples) noexcept;
     void runTakeRecorders (int numSamples) noexcept;
+
+    // MIDI routing (AudioRoadMidi.cpp)
+    /** One incoming message at sample position of the piece: learn capture,
+        bound controls, knobs, the RELOAD and track-note learns, pads, mutes,
+        then the notes played at once. */
+    void routeMidiMessage (const uint8_t* data, int numBytes, int position) noexcept;
+    void postLearnEvent (uint16_t command, uint8_t kind, uint16_t value) noexcept;
+    /** Leaves the pitch lock that plays the note (semitones from C4) on the
+        track's "pitch" parameter for the next recorded hit. */
+    void postPitchFromNote (int track, float semitones) noexcept;
+    /** Records a live hit on track at its current step, with the pitch lock
+        postPitchFromNote left when withPitch. */
+    void postRecordedHit (int track, bool withPitch) noexcept;
 
     VeldoAudioProcessor& p;
 

@@ -45,6 +45,7 @@ VeldoAudioProcessor::VeldoAudioProcessor()
 {
     // The patterns are default-constructed in place with their 16 default
     // tracks, the song with one empty row.
+    project.publisher = &projectPublisher;
 
     // Only the standalone program takes part in an Ableton Link session.
     if (isStandaloneWrapper())

@@ -7,6 +7,7 @@
 #include "engine/PatternLink.h"
 #include "engine/PatternSnapshot.h"
 #include "engine/ProcessorMailboxes.h"
+#include "engine/Project.h"
 #include "engine/RenderTargets.h"
 #include "engine/ServiceSignal.h"
 #include "engine/StepSequencer.h"
@@ -31,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 /** The play head that stands in for the host's while an Ableton Link session
@@ -54,8 +56,8 @@ public:
 //==============================================================================
 /** The one audio processor of both deliverables and the root of the instrument:
     it owns the parameter tree, the voice engine, the sequencer, the master
-    effects, the pattern bank, the take recorders and every cross-thread
-    mailbox, and the project lives in it as further operations of this class.
+    effects, the take recorders, the audio road, the mailboxes and the project
+    (veldo::Project), and offers the panel the project's operations.
 
     Threads:
     - message thread: construction, destruction, createEditor, the 25 ms timer
@@ -199,6 +201,12 @@ public:
         its fields. */
     veldo::ProcessorMailboxes mailboxes;
 
+    /** The project: patterns, song, clipboard, history, sample slots,
+        bindings, control names and shortcuts, behind one lock, with the one
+        edit path of a pattern. The members below of the same names refer to
+        its fields. Message thread (see veldo::Project). */
+    veldo::Project project;
+
     /** Catalogue index each track asks for. Written by the message thread and
         parameterChanged, read by the service pass. Declared before the tree,
         whose machine-parameter texts keep a reference to it. */
@@ -215,9 +223,10 @@ public:
 
     /** Guards the sample slots; never taken on the audio thread, never held
         while the service thread is stopped. */
-    mutable std::mutex sampleLock;
-    /** Guards whole-state reading and writing; taken before sampleLock. */
-    std::recursive_mutex stateLock;
+    std::mutex& sampleLock = project.slotLock;
+    /** The project's lock: guards every edit and whole-state reading and
+        writing; taken before sampleLock. */
+    std::recursive_mutex& stateLock = project.lock;
 
     /** Requests to the service pass (see ProcessorMailboxes). */
     std::array<std::atomic<bool>, trackCount>& rebuildPair = mailboxes.rebuildPair;
@@ -239,7 +248,7 @@ public:
 
     /** The project's patterns, held in place. Message thread only: the audio
         thread plays the sequencer's copies. */
-    std::array<veldo::Pattern, veldo::kPatternCount> patternBank {};
+    std::array<veldo::Pattern, veldo::kPatternCount>& patternBank = project.patterns;
 
     //==============================================================================
     // Pattern selection, Link and panel view
@@ -308,11 +317,11 @@ public:
     std::atomic<int>& padPattern = mailboxes.padPattern;
     std::array<std::atomic<int>, trackCount>& padVelocity = mailboxes.padVelocity;
 
-    std::array<std::atomic<int>, 8> knobCc {};
+    std::array<std::atomic<int>, 8>& knobCc = project.knobCc;
     std::atomic<int> knobLearn { -1 };
     std::array<std::atomic<int>, 8>& knobMailbox = mailboxes.knobMailbox;
-    std::array<std::atomic<int>, 128> noteCommand {};
-    std::array<std::atomic<int>, 128> ccCommand {};
+    std::array<std::atomic<int>, 128>& noteCommand = project.noteCommand;
+    std::array<std::atomic<int>, 128>& ccCommand = project.ccCommand;
     /** Control waiting for a MIDI note or CC (index in controlNames), -1 none. */
     std::atomic<int> learnTarget { -1 };
     /** Taken by commitMidiLearn. */
@@ -346,7 +355,7 @@ public:
     std::array<std::atomic<int>, trackCount>& ledStep = mailboxes.ledStep;
 
     /** Key codes of the 16 track keys (Q S D F G H J K A Z E R T Y U I). */
-    std::array<int, trackCount> trackKeys {};
+    std::array<int, trackCount>& trackKeys = project.trackKeys;
 
     std::atomic<int> trackNoteLearn { -1 };
     std::atomic<int> reloadLearn { 0 };
@@ -384,20 +393,20 @@ public:
     // Pattern selection, queue and chain (VeldoAudioProcessorPatterns.cpp);
     // step, page and track commands, locks, overrides and knob pages
 
-    /** The end of the edit path: publishes the current pattern (and re-queues
-        a pending one) so that an edit is heard at the next block, and counts
-        the edit (projectEditCount). Every editing command ends with it. */
+    /** The end of the edit path (Project::publishEdit): publishes the
+        current pattern (and re-queues a pending one) so that an edit is heard
+        at the next block, and counts the edit (projectEditCount). */
     void syncPatternToSequencer();
-    /** The edit path of a pattern: settles a pending pattern the sequencer
-        has taken, hands pattern (0..127, any other value the current one)
-        to change, then publishes and counts the edit
-        (syncPatternToSequencer). Message thread. */
+    /** The edit path of a pattern (Project::editPattern): settles a pending
+        pattern the sequencer has taken, hands pattern (0..127, any other
+        value the current one) to change under the project's lock, then
+        publishes and counts the edit (only when a change returning a bool
+        returns true). Every editing command goes through it.
+        Message thread. */
     template <typename Change>
-    void editPattern (int pattern, Change&& change)
+    auto editPattern (int pattern, Change&& change)
     {
-        applyPendingPatternIfStopped();
-        change (patternBank[(size_t) patternIndexOrCurrent (pattern)]);
-        syncPatternToSequencer();
+        return project.editPattern (pattern, std::forward<Change> (change));
     }
 
     /** Chooses pattern index (clamped to 0..127): at once, or, in mode 1
@@ -514,11 +523,11 @@ private:
     void sendPatternLinkSelection (int index);
     /** Normalised value of a parameter id, -1 when it does not exist. */
     float normalisedParamValue (const juce::String& id) const;
-    /** Shifts the knob's locks of track from snapshot by delta; true when a
-        lock changed. */
-    bool shiftLocksFromSnapshot (const veldo::Pattern& snapshot, int track, int lockId, float delta);
+    /** Shifts the knob's locks of track in pattern from snapshot by delta;
+        true when a lock changed. */
+    bool shiftLocksFromSnapshot (veldo::Pattern& pattern, const veldo::Pattern& snapshot, int track, int lockId, float delta);
     int moveKnobWithSnapshot (int knob, const float before[16], float delta, const veldo::Pattern* snapshot, int snapshotPattern);
-    /** Publishes, then rewrites the patterns part of the state document. */
+    /** Publishes and counts a change already made (syncPatternToSequencer). */
     void publishAndRecordPatterns();
 
 public:
@@ -527,8 +536,8 @@ public:
     // (VeldoAudioProcessorTransport.cpp)
 
     /** The song; its on flag is song mode. Message thread. */
-    veldo::SongTable currentSong {};
-    veldo::SongTable songClipboard {};
+    veldo::SongTable& currentSong = project.song;
+    veldo::SongTable& songClipboard = project.songClipboard;
     veldo::SongCursor songCursor {};
 
     /** Song playback (message thread). */
@@ -615,13 +624,13 @@ public:
     /** A kit load is applying its document: pending patterns are kept. */
     bool kitLoadInProgress = false; ///< message thread only
 
-    /** Rebuilds "mapping" from the live settings and rewrites the patterns,
-        samples and bank parts of the state tree. Under stateLock. */
+    /** After a change of the bindings: writes "MidiLearn.xml" when their text
+        changed (the document is written when asked). Under stateLock. */
     void writeMappingState();
     /** Reads "mapping" into the processor; the user's learn and shortcut
         files win over the document's bindings. Under stateLock. */
     void readMappingState();
-    /** Rewrites "patterns" (the 128 patterns, then the song). */
+    /** Rewrites "patterns" of the live tree (the patterns, then the song). */
     void writePatternsState();
     /** Writes the project's parts of the state document (mapping, patterns,
         samples, bank) into state, a copy of the tree: no file, no change to
@@ -680,7 +689,7 @@ public:
         (the hash sees only the current one); the change tracking marks the
         project modified and makes an undo point for each run of them.
         Message thread; never saved. */
-    uint64_t projectEditCount = 0;
+    uint64_t& projectEditCount = project.editCount;
     /** projectEditCount at the last timer check and at the last undo point. */
     uint64_t editCountSeen = 0;
     uint64_t editCountAtUndoPoint = 0;
@@ -695,7 +704,7 @@ public:
     bool presetModified = false;
     /** Timer ticks since the last change; -1 when no undo point is due. */
     int quietTicks = -1;
-    veldo::StateHistory history;
+    veldo::StateHistory& history = project.history;
 
 private:
     /** Above 0 while a document is applied: the readers must see the
@@ -718,9 +727,9 @@ public:
     static constexpr int maxControlNames = 256;
     /** Panel control names, append-only, at most 256; an index stays valid for
         the life of the processor. Message thread. */
-    juce::StringArray controlNames;
+    juce::StringArray& controlNames = project.controlNames;
     /** Learned keyboard shortcuts: control name to key code. Message thread. */
-    std::map<juce::String, int> shortcuts;
+    std::map<juce::String, int>& shortcuts = project.shortcuts;
 
     /** The MIDI binding tables and a copy of the shortcuts, as a value. */
     struct MidiMap
@@ -878,8 +887,8 @@ public:
     static constexpr int bankSlotCount = 48;
 
     /** The 16 track slots and the 48 bank slots; sampleLock guards them. */
-    std::array<veldo::SampleSlot, trackCount> trackSlots {};
-    std::array<veldo::SampleSlot, bankSlotCount> bankSlots {};
+    std::array<veldo::SampleSlot, trackCount>& trackSlots = project.trackSlots;
+    std::array<veldo::SampleSlot, bankSlotCount>& bankSlots = project.bankSlots;
     /** Text of the last sample or take operation; read it right after the
         call. Message thread. */
     juce::String sampleStatus;
@@ -999,7 +1008,7 @@ public:
     using ClipKind = veldo::ClipKind;
 
     /** The one-item clipboard; starts empty and is never saved. */
-    veldo::Clipboard clipboard;
+    veldo::Clipboard& clipboard = project.clipboard;
 
     /** Copies an item into the clipboard; the status text ("TRACK 3 COPIED",
         "INVALID STEP", ...). A refused copy leaves the clipboard as it was. */
@@ -1159,6 +1168,18 @@ private:
     // Lifecycle helpers (VeldoAudioProcessor.cpp, VeldoAudioProcessorService.cpp)
 
     void fetchGlobalParameters();
+
+    /** The sequencer side of the project's edit path. */
+    struct ProjectPublisher final : veldo::Project::Publisher
+    {
+        explicit ProjectPublisher (VeldoAudioProcessor& owner) noexcept : processor (owner) { }
+        void settlePendingPattern() override;
+        int editedPattern (int pattern) const override;
+        void publishPatterns() override;
+
+        VeldoAudioProcessor& processor;
+    };
+    ProjectPublisher projectPublisher { *this };
     void startServiceThread();
     /** Asks the service thread to stop and waits until it has finished its
         pass (it checks between tracks). It is never killed: a killed thread
@@ -1175,20 +1196,14 @@ private:
     void releaseLinkHooks();
 
     //==============================================================================
-    // Block processing (AudioRoad.cpp; MIDI routing in
-    // VeldoAudioProcessorMidi.cpp), audio thread only
+    // Block processing and MIDI routing (AudioRoad.cpp, AudioRoadMidi.cpp),
+    // audio thread only
 
     /** The audio road owns the block's steps; it reads the members below. */
     friend class veldo::AudioRoad;
 
-    /** AudioRoad::checkTakeRequests, for the MIDI routing. */
+    /** AudioRoad::checkTakeRequests. */
     void checkTakeRequests (int startOffset, bool dropRequests = false) noexcept;
-    void routeMidiMessage (const uint8_t* data, int numBytes, int position) noexcept;
-    void postLearnEvent (uint16_t command, uint8_t kind, uint16_t value) noexcept;
-    void postPitchFromNote (int track, float semitones) noexcept;
-    /** Records a live hit on track at its current step, with the pitch lock
-        postPitchFromNote left when withPitch. */
-    void postRecordedHit (int track, bool withPitch) noexcept;
     const veldo::Pattern* overridePattern() const noexcept;
     juce::AudioPlayHead* linkPlayHeadForBlock (int numSamples) noexcept;
 

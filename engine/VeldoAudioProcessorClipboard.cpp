@@ -175,13 +175,12 @@ juce::String VeldoAudioProcessor::pasteFromClipboard (ClipKind kind, int index)
 
     applyPendingPatternIfStopped();
     const int selected = std::clamp (selectedTrack.load(), 0, trackCount - 1);
-    auto& current = patternBank[(size_t) patternOrCurrent (currentPattern, currentPattern)];
 
     switch (kind)
     {
         case Kind::track:
-            current.tracks[(size_t) index] = clipboard.track;
-            syncPatternToSequencer();
+            editPattern (-1, [this, index] (veldo::Pattern& pattern)
+                { pattern.tracks[(size_t) index] = clipboard.track; });
             return "TRACK " + juce::String (index + 1) + " PASTED";
 
         case Kind::pattern:
@@ -207,8 +206,8 @@ juce::String VeldoAudioProcessor::pasteFromClipboard (ClipKind kind, int index)
             return veldo::machineCode (std::clamp (clipboard.machine, 0, veldo::machineCount() - 1)) + " PASTED ON " + juce::String (index + 1);
 
         case Kind::step:
-            current.tracks[(size_t) selected].steps[(size_t) index] = clipboard.step;
-            syncPatternToSequencer();
+            editPattern (-1, [this, index, selected] (veldo::Pattern& pattern)
+                { pattern.tracks[(size_t) selected].steps[(size_t) index] = clipboard.step; });
             return "STEP " + juce::String (index + 1) + " PASTED";
 
         case Kind::synthPage:
@@ -230,9 +229,12 @@ juce::String VeldoAudioProcessor::pasteFromClipboard (ClipKind kind, int index)
 
         case Kind::page:
         {
-            auto& steps = current.tracks[(size_t) selected].steps;
-            std::copy (clipboard.pageSteps.begin(), clipboard.pageSteps.end(), steps.begin() + index * pageStepCount);
-            syncPatternToSequencer();
+            const auto paste = [this, index, selected] (veldo::Pattern& pattern)
+            {
+                auto& steps = pattern.tracks[(size_t) selected].steps;
+                std::copy (clipboard.pageSteps.begin(), clipboard.pageSteps.end(), steps.begin() + index * pageStepCount);
+            };
+            editPattern (-1, paste);
             return "PAGE " + juce::String (index + 1) + " PASTED";
         }
 
@@ -249,13 +251,12 @@ juce::String VeldoAudioProcessor::clearItem (ClipKind kind, int index)
 
     applyPendingPatternIfStopped();
     const int selected = std::clamp (selectedTrack.load(), 0, trackCount - 1);
-    auto& current = patternBank[(size_t) patternOrCurrent (currentPattern, currentPattern)];
 
     switch (kind)
     {
         case Kind::track:
-            veldo::constructSteps (current.tracks[(size_t) index].steps.data(), veldo::kMaxPatternSteps);
-            syncPatternToSequencer();
+            editPattern (-1, [index] (veldo::Pattern& pattern)
+                { veldo::constructSteps (pattern.tracks[(size_t) index].steps.data(), veldo::kMaxPatternSteps); });
             return "TRACK " + juce::String (index + 1) + " CLEARED";
 
         case Kind::pattern:
@@ -273,8 +274,8 @@ juce::String VeldoAudioProcessor::clearItem (ClipKind kind, int index)
             return veldo::machineCode (trackMachine[(size_t) index].load()) + " RESET";
 
         case Kind::step:
-            veldo::constructSteps (&current.tracks[(size_t) selected].steps[(size_t) index], 1);
-            syncPatternToSequencer();
+            editPattern (-1, [index, selected] (veldo::Pattern& pattern)
+                { veldo::constructSteps (&pattern.tracks[(size_t) selected].steps[(size_t) index], 1); });
             return "STEP " + juce::String (index + 1) + " CLEARED";
 
         case Kind::synthPage:
@@ -298,8 +299,8 @@ juce::String VeldoAudioProcessor::clearItem (ClipKind kind, int index)
         }
 
         case Kind::page:
-            veldo::constructSteps (&current.tracks[(size_t) selected].steps[(size_t) (index * pageStepCount)], pageStepCount);
-            syncPatternToSequencer();
+            editPattern (-1, [index, selected] (veldo::Pattern& pattern)
+                { veldo::constructSteps (&pattern.tracks[(size_t) selected].steps[(size_t) (index * pageStepCount)], pageStepCount); });
             return "PAGE " + juce::String (index + 1) + " CLEARED";
 
         case Kind::nothing:
@@ -313,56 +314,62 @@ juce::String VeldoAudioProcessor::clearLocks (ClipKind kind, int index)
 {
     pushHistorySnapshot();
 
-    applyPendingPatternIfStopped();
     const int selected = std::clamp (selectedTrack.load(), 0, trackCount - 1);
-    auto& current = patternBank[(size_t) patternOrCurrent (currentPattern, currentPattern)];
 
     int dropped = 0;
-    juce::String where;
-    switch (kind)
+    juce::String where, refusal;
+    const auto drop = [&] (std::array<veldo::Pattern, veldo::kPatternCount>& patterns)
     {
-        case Kind::track:
-            if (!inRange (index, trackCount))
-                return "INVALID TRACK";
-            dropped = dropLocks (current.tracks[(size_t) index].steps.data(), veldo::kMaxPatternSteps);
-            where = "T" + juce::String (index + 1);
-            break;
-
-        case Kind::pattern:
+        auto& current = patterns[(size_t) patternOrCurrent (currentPattern, currentPattern)];
+        switch (kind)
         {
-            const int p = patternOrCurrent (index, currentPattern);
-            for (auto& track : patternBank[(size_t) p].tracks)
-                dropped += dropLocks (track.steps.data(), veldo::kMaxPatternSteps);
-            where = "PAT " + veldo::patternName (p);
-            break;
+            case Kind::track:
+                if (!inRange (index, trackCount))
+                    refusal = "INVALID TRACK";
+                else
+                    dropped = dropLocks (current.tracks[(size_t) index].steps.data(), veldo::kMaxPatternSteps);
+                where = "T" + juce::String (index + 1);
+                break;
+
+            case Kind::pattern:
+            {
+                const int p = patternOrCurrent (index, currentPattern);
+                for (auto& track : patterns[(size_t) p].tracks)
+                    dropped += dropLocks (track.steps.data(), veldo::kMaxPatternSteps);
+                where = "PAT " + veldo::patternName (p);
+                break;
+            }
+
+            case Kind::step:
+                if (!inRange (index, veldo::kMaxPatternSteps))
+                    refusal = "INVALID STEP";
+                else
+                    dropped = dropLocks (&current.tracks[(size_t) selected].steps[(size_t) index], 1);
+                where = "S" + juce::String (index + 1);
+                break;
+
+            case Kind::page:
+                if (!inRange (index, pageCount))
+                    refusal = "INVALID PAGE";
+                else
+                    dropped = dropLocks (&current.tracks[(size_t) selected].steps[(size_t) (index * pageStepCount)], pageStepCount);
+                where = "PAGE " + juce::String (index + 1);
+                break;
+
+            case Kind::nothing:
+            case Kind::sound:
+            case Kind::fullSound:
+            case Kind::synthPage:
+            default:
+                refusal = "NO LOCKS THERE";
+                break;
         }
+        return dropped > 0;
+    };
 
-        case Kind::step:
-            if (!inRange (index, veldo::kMaxPatternSteps))
-                return "INVALID STEP";
-            dropped = dropLocks (&current.tracks[(size_t) selected].steps[(size_t) index], 1);
-            where = "S" + juce::String (index + 1);
-            break;
+    if (!project.editAllPatterns (drop))
+        return refusal.isNotEmpty() ? refusal : "NO LOCKS ON " + where;
 
-        case Kind::page:
-            if (!inRange (index, pageCount))
-                return "INVALID PAGE";
-            dropped = dropLocks (&current.tracks[(size_t) selected].steps[(size_t) (index * pageStepCount)], pageStepCount);
-            where = "PAGE " + juce::String (index + 1);
-            break;
-
-        case Kind::nothing:
-        case Kind::sound:
-        case Kind::fullSound:
-        case Kind::synthPage:
-        default:
-            return "NO LOCKS THERE";
-    }
-
-    if (dropped == 0)
-        return "NO LOCKS ON " + where;
-
-    syncPatternToSequencer();
     pushHistorySnapshot();
     return "CLR LK " + where + "  (" + juce::String (dropped) + (dropped == 1 ? " LOCK)" : " LOCKS)");
 }

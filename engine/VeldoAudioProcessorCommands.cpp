@@ -45,7 +45,6 @@ int VeldoAudioProcessor::trackPageCount (int track) const
 void VeldoAudioProcessor::publishAndRecordPatterns()
 {
     syncPatternToSequencer();
-    writePatternsState();
 }
 
 //==============================================================================
@@ -90,48 +89,51 @@ juce::String VeldoAudioProcessor::setStepAttribute (int track, int step, veldo::
     if (!isTrack (track) || step < 0 || step >= veldo::kMaxPatternSteps)
         return {};
 
-    setStep (track, step, true, -1.0f);
-    auto& target = patternBank[(size_t) currentPatternIndex()].tracks[(size_t) track].steps[(size_t) step];
     const juce::String prefix = "STEP " + juce::String (step + 1) + " ";
     juce::String text;
 
-    switch (kind)
-    {
-        case veldo::StepAttribute::probability:
-            target.probability = (uint8_t) std::clamp (value, 0, 100);
-            text = prefix + juce::String ((int) target.probability) + " %";
-            break;
-        case veldo::StepAttribute::condition:
-            target.condition = (veldo::TrigCondition) std::clamp (value, 0, veldo::kTrigConditionCount - 1);
-            text = prefix + veldo::trigConditionName (target.condition);
-            break;
-        case veldo::StepAttribute::ratchet:
-            if (veldo::isRatchetCount (value))
-                target.ratchet = (uint8_t) value;
-            text = prefix + "RATCHET X" + juce::String ((int) target.ratchet);
-            break;
-        case veldo::StepAttribute::accent:
-            target.accent = target.accent != 0 ? 0 : 1;
-            text = prefix + (target.accent != 0 ? "ACCENT" : "NO ACCENT");
-            break;
-        case veldo::StepAttribute::mute:
-            target.mute = target.mute != 0 ? 0 : 1;
-            text = prefix + (target.mute != 0 ? "MUTED" : "PLAYS");
-            break;
-        case veldo::StepAttribute::micro:
-        {
-            target.micro = (int8_t) std::clamp (value, -23, 23);
-            const int micro = target.micro;
-            text = "S" + juce::String (step + 1) + " MICRO " + (micro >= 1 ? "+" : "") + juce::String (micro) + "/24";
-            break;
-        }
-        default:
-            break;
-    }
-
-    // The step was turned on (and the track lengthened) even for an unknown
+    // The step is turned on (and the track lengthened) even for an unknown
     // kind, so the pattern is published in every case.
-    syncPatternToSequencer();
+    const auto change = [&] (veldo::Pattern& pattern)
+    {
+        setStep (track, step, true, -1.0f);
+        auto& target = pattern.tracks[(size_t) track].steps[(size_t) step];
+
+        switch (kind)
+        {
+            case veldo::StepAttribute::probability:
+                target.probability = (uint8_t) std::clamp (value, 0, 100);
+                text = prefix + juce::String ((int) target.probability) + " %";
+                break;
+            case veldo::StepAttribute::condition:
+                target.condition = (veldo::TrigCondition) std::clamp (value, 0, veldo::kTrigConditionCount - 1);
+                text = prefix + veldo::trigConditionName (target.condition);
+                break;
+            case veldo::StepAttribute::ratchet:
+                if (veldo::isRatchetCount (value))
+                    target.ratchet = (uint8_t) value;
+                text = prefix + "RATCHET X" + juce::String ((int) target.ratchet);
+                break;
+            case veldo::StepAttribute::accent:
+                target.accent = target.accent != 0 ? 0 : 1;
+                text = prefix + (target.accent != 0 ? "ACCENT" : "NO ACCENT");
+                break;
+            case veldo::StepAttribute::mute:
+                target.mute = target.mute != 0 ? 0 : 1;
+                text = prefix + (target.mute != 0 ? "MUTED" : "PLAYS");
+                break;
+            case veldo::StepAttribute::micro:
+            {
+                target.micro = (int8_t) std::clamp (value, -23, 23);
+                const int micro = target.micro;
+                text = "S" + juce::String (step + 1) + " MICRO " + (micro >= 1 ? "+" : "") + juce::String (micro) + "/24";
+                break;
+            }
+            default:
+                break;
+        }
+    };
+    editPattern (-1, change);
     return text;
 }
 
@@ -141,23 +143,23 @@ juce::String VeldoAudioProcessor::setPageCount (int track, int pages)
     if (pages < 1 || pages > kMaxPages || !(isTrack (track) || track == -1))
         return {};
 
-    applyPendingPatternIfStopped();
-    auto& pattern = patternBank[(size_t) currentPatternIndex()];
     const int length = pages * kStepsPerPage;
     int kept = 0;
 
-    for (int t = 0; t < veldo::kPatternTrackCount; ++t)
+    const auto change = [&] (veldo::Pattern& pattern)
     {
-        if (track != -1 && t != track)
-            continue;
-        auto& patternTrack = pattern.tracks[(size_t) t];
-        patternTrack.length = (uint32_t) length;
-        for (int s = length; s < veldo::kMaxPatternSteps; ++s)
-            if (patternTrack.steps[(size_t) s].on != 0)
-                ++kept;
-    }
-
-    publishAndRecordPatterns();
+        for (int t = 0; t < veldo::kPatternTrackCount; ++t)
+        {
+            if (track != -1 && t != track)
+                continue;
+            auto& patternTrack = pattern.tracks[(size_t) t];
+            patternTrack.length = (uint32_t) length;
+            for (int s = length; s < veldo::kMaxPatternSteps; ++s)
+                if (patternTrack.steps[(size_t) s].on != 0)
+                    ++kept;
+        }
+    };
+    editPattern (-1, change);
 
     juce::String text = (track == -1 ? juce::String ("ALL TRACKS") : trackText (track)) + ": " + juce::String (pages)
         + (pages == 1 ? " PAGE" : " PAGES") + " (" + juce::String (length) + " STEPS)";
@@ -171,13 +173,16 @@ juce::String VeldoAudioProcessor::setTrackLengthAndSpeed (int track, int length,
     if (!isTrack (track))
         return {};
 
-    applyPendingPatternIfStopped();
-    auto& patternTrack = patternBank[(size_t) currentPatternIndex()].tracks[(size_t) track];
-    patternTrack.length = (uint32_t) std::clamp (length, 1, veldo::kMaxPatternSteps);
-    patternTrack.speed = (veldo::TrackSpeed) std::clamp (speed, 0, 3);
-    publishAndRecordPatterns();
+    const auto newLength = (uint32_t) std::clamp (length, 1, veldo::kMaxPatternSteps);
+    const auto newSpeed = (veldo::TrackSpeed) std::clamp (speed, 0, 3);
+    const auto change = [&] (veldo::Pattern& pattern)
+    {
+        pattern.tracks[(size_t) track].length = newLength;
+        pattern.tracks[(size_t) track].speed = newSpeed;
+    };
+    editPattern (-1, change);
 
-    return trackText (track) + ": " + juce::String ((int) patternTrack.length) + " STEPS, SPEED " + veldo::trackSpeedName (patternTrack.speed);
+    return trackText (track) + ": " + juce::String ((int) newLength) + " STEPS, SPEED " + veldo::trackSpeedName (newSpeed);
 }
 
 juce::String VeldoAudioProcessor::selectPage (int page)
@@ -204,23 +209,25 @@ juce::String VeldoAudioProcessor::addPages (int page)
     const int pagesAfter = std::clamp (page + 1, 1, kMaxPages);
     const int target = pagesAfter * kStepsPerPage;
     const int pagesBefore = trackPageCount (selectedTrack.load());
-    auto& pattern = patternBank[(size_t) currentPatternIndex()];
 
-    for (auto& patternTrack : pattern.tracks)
+    const auto change = [&] (veldo::Pattern& pattern)
     {
-        const int length = veldo::clampedLength (patternTrack);
-        if (length >= target)
-            continue;
+        for (auto& patternTrack : pattern.tracks)
+        {
+            const int length = veldo::clampedLength (patternTrack);
+            if (length >= target)
+                continue;
 
-        // A new page starts as a repeat of the page before it; steps between
-        // the old length and the end of its page keep what they held.
-        const int firstNew = ((length + kStepsPerPage - 1) / kStepsPerPage) * kStepsPerPage;
-        for (int s = std::max (firstNew, kStepsPerPage); s < target; ++s)
-            patternTrack.steps[(size_t) s] = patternTrack.steps[(size_t) (s - kStepsPerPage)];
-        patternTrack.length = (uint32_t) target;
-    }
-
-    publishAndRecordPatterns();
+            // A new page starts as a repeat of the page before it; steps
+            // between the old length and the end of its page keep what they
+            // held.
+            const int firstNew = ((length + kStepsPerPage - 1) / kStepsPerPage) * kStepsPerPage;
+            for (int s = std::max (firstNew, kStepsPerPage); s < target; ++s)
+                patternTrack.steps[(size_t) s] = patternTrack.steps[(size_t) (s - kStepsPerPage)];
+            patternTrack.length = (uint32_t) target;
+        }
+    };
+    editPattern (-1, change);
 
     if (page <= pagesBefore)
         return "+PAGE " + juce::String (page + 1) + "/" + juce::String (pagesAfter);
@@ -232,16 +239,17 @@ juce::String VeldoAudioProcessor::removeLastPage()
     applyPendingPatternIfStopped();
     const int pages = trackPageCount (selectedTrack.load());
     const int newLength = pages <= 2 ? kStepsPerPage : (pages - 1) * kStepsPerPage;
-    auto& pattern = patternBank[(size_t) currentPatternIndex()];
 
-    for (auto& patternTrack : pattern.tracks)
-        if (veldo::clampedLength (patternTrack) > newLength)
-            patternTrack.length = (uint32_t) newLength;
+    const auto change = [&] (veldo::Pattern& pattern)
+    {
+        for (auto& patternTrack : pattern.tracks)
+            if (veldo::clampedLength (patternTrack) > newLength)
+                patternTrack.length = (uint32_t) newLength;
 
-    const int lastPage = pages <= 2 ? 0 : pages - 2;
-    shownPage.store (std::clamp (std::min (lastPage, shownPage.load()), 0, kMaxPages - 1));
-
-    publishAndRecordPatterns();
+        const int lastPage = pages <= 2 ? 0 : pages - 2;
+        shownPage.store (std::clamp (std::min (lastPage, shownPage.load()), 0, kMaxPages - 1));
+    };
+    editPattern (-1, change);
 
     const int removed = pages <= 2 ? 2 : pages;
     const int remaining = std::max (1, pages - 1);
@@ -254,16 +262,17 @@ juce::String VeldoAudioProcessor::shiftTrack (int track, int direction)
     if (!isTrack (track) || direction == 0)
         return {};
 
-    applyPendingPatternIfStopped();
-    auto& patternTrack = patternBank[(size_t) currentPatternIndex()].tracks[(size_t) track];
-    const int length = veldo::clampedLength (patternTrack);
-    auto first = patternTrack.steps.begin();
-    if (direction > 0)
-        std::rotate (first, first + (length - 1), first + length);
-    else
-        std::rotate (first, first + 1, first + length);
-
-    syncPatternToSequencer();
+    const auto change = [&] (veldo::Pattern& pattern)
+    {
+        auto& patternTrack = pattern.tracks[(size_t) track];
+        const int length = veldo::clampedLength (patternTrack);
+        auto first = patternTrack.steps.begin();
+        if (direction > 0)
+            std::rotate (first, first + (length - 1), first + length);
+        else
+            std::rotate (first, first + 1, first + length);
+    };
+    editPattern (-1, change);
     return trackText (track) + (direction > 0 ? ": SHIFT >" : ": SHIFT <");
 }
 
@@ -272,13 +281,15 @@ juce::String VeldoAudioProcessor::applyEuclid (int track, int hits)
     if (!isTrack (track))
         return {};
 
-    applyPendingPatternIfStopped();
-    const int length = veldo::clampedLength (patternBank[(size_t) currentPatternIndex()].tracks[(size_t) track]);
-    const int k = std::clamp (hits, 0, length);
-    for (int i = 0; i < length; ++i)
-        setStep (track, i, (i * k) % length < k, -1.0f);
-
-    syncPatternToSequencer();
+    int length = 0, k = 0;
+    const auto change = [&] (veldo::Pattern& pattern)
+    {
+        length = veldo::clampedLength (pattern.tracks[(size_t) track]);
+        k = std::clamp (hits, 0, length);
+        for (int i = 0; i < length; ++i)
+            setStep (track, i, (i * k) % length < k, -1.0f);
+    };
+    editPattern (-1, change);
     return trackText (track) + ": EUCLID " + juce::String (k) + "/" + juce::String (length);
 }
 
@@ -287,11 +298,11 @@ juce::String VeldoAudioProcessor::setTrackDirection (int track, int direction)
     if (!isTrack (track) || direction < 0 || direction >= veldo::kTrackDirectionCount)
         return {};
 
-    applyPendingPatternIfStopped();
-    auto& patternTrack = patternBank[(size_t) currentPatternIndex()].tracks[(size_t) track];
-    patternTrack.direction = (veldo::TrackDirection) direction;
-    syncPatternToSequencer();
-    return trackText (track) + ": " + veldo::trackDirectionName (patternTrack.direction);
+    const auto newDirection = (veldo::TrackDirection) direction;
+    const auto change = [newDirection, track] (veldo::Pattern& pattern)
+    { pattern.tracks[(size_t) track].direction = newDirection; };
+    editPattern (-1, change);
+    return trackText (track) + ": " + veldo::trackDirectionName (newDirection);
 }
 
 int VeldoAudioProcessor::getTrackDirection (int track) const
@@ -306,9 +317,9 @@ juce::String VeldoAudioProcessor::setTrackSpeed (int track, int speed)
     if (!isTrack (track) || speed < 0 || speed >= veldo::kTrackSpeedCount)
         return {};
 
-    applyPendingPatternIfStopped();
-    auto& patternTrack = patternBank[(size_t) currentPatternIndex()].tracks[(size_t) track];
-    patternTrack.speed = (veldo::TrackSpeed) speed;
-    syncPatternToSequencer();
-    return trackText (track) + ": " + veldo::trackSpeedName (patternTrack.speed);
+    const auto newSpeed = (veldo::TrackSpeed) speed;
+    const auto change = [newSpeed, track] (veldo::Pattern& pattern)
+    { pattern.tracks[(size_t) track].speed = newSpeed; };
+    editPattern (-1, change);
+    return trackText (track) + ": " + veldo::trackSpeedName (newSpeed);
 }

@@ -42,8 +42,9 @@ bool VeldoAudioProcessor::stepPresetInList (veldo::PresetLoadScope scope, int de
 //==============================================================================
 bool VeldoAudioProcessor::newPreset()
 {
-    writePatternsState();
-    auto document = parameterTree.copyState().createXml();
+    auto snapshot = parameterTree.copyState();
+    writeStateParts (snapshot);
+    auto document = snapshot.createXml();
     if (document == nullptr)
         return false;
 

@@ -163,9 +163,9 @@ void VeldoAudioProcessor::snapshotPatternForKnobMove()
     knobGestureSnapshot = veldo::makePatternCopy (patternBank[(size_t) knobGesturePattern]);
 }
 
-bool VeldoAudioProcessor::shiftLocksFromSnapshot (const veldo::Pattern& snapshot, int track, int lockId, float delta)
+bool VeldoAudioProcessor::shiftLocksFromSnapshot (veldo::Pattern& pattern, const veldo::Pattern& snapshot, int track, int lockId, float delta)
 {
-    auto& target = patternBank[(size_t) currentPatternIndex()].tracks[(size_t) track];
+    auto& target = pattern.tracks[(size_t) track];
     const auto& source = snapshot.tracks[(size_t) track];
     bool changed = false;
 
@@ -229,12 +229,15 @@ int VeldoAudioProcessor::moveKnobWithSnapshot (int knob, const float before[16],
     if (snapshot == nullptr || snapshotPattern != currentPatternIndex())
         return moved;
 
-    bool changed = false;
-    for (int t = 0; t < trackCount; ++t)
-        if (takesPartInKnobMove (knob, t, before))
-            changed = shiftLocksFromSnapshot (*snapshot, t, binding.lockId, delta) || changed;
-    if (changed)
-        syncPatternToSequencer();
+    const auto shift = [&] (veldo::Pattern& pattern)
+    {
+        bool changed = false;
+        for (int t = 0; t < trackCount; ++t)
+            if (takesPartInKnobMove (knob, t, before))
+                changed = shiftLocksFromSnapshot (pattern, *snapshot, t, binding.lockId, delta) || changed;
+        return changed;
+    };
+    editPattern (snapshotPattern, shift);
     return moved;
 }
 
@@ -265,16 +268,19 @@ int VeldoAudioProcessor::setStepLock (int track, int key, int lockId, float valu
         return 3;
 
     const int s = stepIndexOnPage (key);
-    auto& patternTrack = patternBank[(size_t) currentPatternIndex()].tracks[(size_t) track];
-    auto& step = patternTrack.steps[(size_t) s];
-    if (!veldo::setStepLock (step, lockId, unitValue (value)))
-        return 2;
+    const auto lock = [&] (veldo::Pattern& pattern)
+    {
+        auto& patternTrack = pattern.tracks[(size_t) track];
+        auto& step = patternTrack.steps[(size_t) s];
+        if (!veldo::setStepLock (step, lockId, unitValue (value)))
+            return false;
 
-    step.on = 1;
-    if (s >= veldo::clampedLength (patternTrack))
-        patternTrack.length = (uint32_t) (s + 1);
-    syncPatternToSequencer();
-    return 0;
+        step.on = 1;
+        if (s >= veldo::clampedLength (patternTrack))
+            patternTrack.length = (uint32_t) (s + 1);
+        return true;
+    };
+    return editPattern (-1, lock) ? 0 : 2;
 }
 
 int VeldoAudioProcessor::recordLiveLock (int track, int lockId, float value)
@@ -288,18 +294,21 @@ int VeldoAudioProcessor::recordLiveLock (int track, int lockId, float value)
 
     const int pattern = resolvePatternIndex (position / 256 - 2);
     const int s = position % 256;
-    auto& patternTrack = patternBank[(size_t) pattern].tracks[(size_t) track];
-    if (s >= veldo::clampedLength (patternTrack))
-        return 1;
-
-    auto& step = patternTrack.steps[(size_t) s];
-    if (step.on == 0)
-        return 4;
-    if (!veldo::setStepLock (step, lockId, unitValue (value)))
-        return 2;
-
-    syncPatternToSequencer();
-    return 0;
+    int result = 0;
+    const auto lock = [&] (veldo::Pattern& edited)
+    {
+        auto& patternTrack = edited.tracks[(size_t) track];
+        auto& step = patternTrack.steps[(size_t) s];
+        if (s >= veldo::clampedLength (patternTrack))
+            result = 1;
+        else if (step.on == 0)
+            result = 4;
+        else if (!veldo::setStepLock (step, lockId, unitValue (value)))
+            result = 2;
+        return result == 0;
+    };
+    editPattern (pattern, lock);
+    return result;
 }
 
 juce::String VeldoAudioProcessor::clearParamLocks (int track, int knob, int step)
@@ -317,25 +326,28 @@ juce::String VeldoAudioProcessor::clearParamLocks (int track, int knob, int step
 
     pushHistorySnapshot();
 
-    auto& patternTrack = patternBank[(size_t) currentPatternIndex()].tracks[(size_t) track];
     const bool wholeTrack = step < 0;
     int removed = 0;
-    if (wholeTrack)
+    const auto clear = [&] (veldo::Pattern& pattern)
     {
-        for (auto& s : patternTrack.steps)
-            if (veldo::removeStepLock (s, binding.lockId))
-                ++removed;
-    }
-    else if (veldo::removeStepLock (patternTrack.steps[(size_t) step], binding.lockId))
-    {
-        removed = 1;
-    }
+        auto& patternTrack = pattern.tracks[(size_t) track];
+        if (wholeTrack)
+        {
+            for (auto& s : patternTrack.steps)
+                if (veldo::removeStepLock (s, binding.lockId))
+                    ++removed;
+        }
+        else if (veldo::removeStepLock (patternTrack.steps[(size_t) step], binding.lockId))
+        {
+            removed = 1;
+        }
+        return removed > 0;
+    };
 
     const juce::String where = wholeTrack ? "T" + juce::String (track + 1) : "S" + juce::String (step + 1);
-    if (removed == 0)
+    if (!editPattern (-1, clear))
         return "NO " + binding.label + " LOCK ON " + where;
 
-    syncPatternToSequencer();
     pushHistorySnapshot();
 
     juce::String text = "CLR LK " + binding.label + " " + where;
@@ -379,26 +391,27 @@ juce::String VeldoAudioProcessor::randomiseLocks (int track, uint64_t stepMask, 
     }
 
     pushHistorySnapshot();
-    applyPendingPatternIfStopped();
 
-    auto& patternTrack = patternBank[(size_t) currentPatternIndex()].tracks[(size_t) track];
     int steps = 0;
-    for (int s = 0; s < veldo::kMaxPatternSteps; ++s)
+    const auto randomise = [&] (veldo::Pattern& pattern)
     {
-        auto& step = patternTrack.steps[(size_t) s];
-        if (((stepMask >> s) & 1u) == 0 || step.on == 0)
-            continue;
-        for (int i = 0; i < setSize; ++i)
+        auto& patternTrack = pattern.tracks[(size_t) track];
+        for (int s = 0; s < veldo::kMaxPatternSteps; ++s)
         {
-            if (clear)
-                veldo::removeStepLock (step, set[(size_t) i].param);
-            else
-                veldo::setStepLock (step, set[(size_t) i].param, set[(size_t) i].value);
+            auto& step = patternTrack.steps[(size_t) s];
+            if (((stepMask >> s) & 1u) == 0 || step.on == 0)
+                continue;
+            for (int i = 0; i < setSize; ++i)
+            {
+                if (clear)
+                    veldo::removeStepLock (step, set[(size_t) i].param);
+                else
+                    veldo::setStepLock (step, set[(size_t) i].param, set[(size_t) i].value);
+            }
+            ++steps;
         }
-        ++steps;
-    }
-
-    publishAndRecordPatterns();
+    };
+    editPattern (-1, randomise);
     pushHistorySnapshot();
 
     return juce::String (clear ? "CLR LK " : "RND LK ") + (fx ? "FX " : "SOUND ") + juce::String (steps) + (steps > 1 ? " STEPS" : " STEP");
@@ -410,10 +423,13 @@ bool VeldoAudioProcessor::setPatternTrackValue (int track, int lockId, float val
     if (!isTrack (track) || !isLockParam (lockId))
         return false;
 
-    auto& patternTrack = patternBank[(size_t) currentPatternIndex()].tracks[(size_t) track];
-    patternTrack.overrideValues[(size_t) lockId] = unitValue (value);
-    patternTrack.overrideMask |= uint64_t { 1 } << lockId;
-    syncPatternToSequencer();
+    const auto set = [&] (veldo::Pattern& pattern)
+    {
+        auto& patternTrack = pattern.tracks[(size_t) track];
+        patternTrack.overrideValues[(size_t) lockId] = unitValue (value);
+        patternTrack.overrideMask |= uint64_t { 1 } << lockId;
+    };
+    editPattern (-1, set);
     return true;
 }
 
@@ -422,15 +438,18 @@ bool VeldoAudioProcessor::clearPatternTrackValue (int track, int lockId)
     if (!isTrack (track) || !isLockParam (lockId))
         return false;
 
-    auto& patternTrack = patternBank[(size_t) currentPatternIndex()].tracks[(size_t) track];
-    const uint64_t bit = uint64_t { 1 } << lockId;
-    if ((patternTrack.overrideMask & bit) == 0)
-        return false;
+    const auto clear = [lockId, track] (veldo::Pattern& pattern)
+    {
+        auto& patternTrack = pattern.tracks[(size_t) track];
+        const uint64_t bit = uint64_t { 1 } << lockId;
+        if ((patternTrack.overrideMask & bit) == 0)
+            return false;
 
-    patternTrack.overrideMask &= ~bit;
-    patternTrack.overrideValues[(size_t) lockId] = 0.0f;
-    syncPatternToSequencer();
-    return true;
+        patternTrack.overrideMask &= ~bit;
+        patternTrack.overrideValues[(size_t) lockId] = 0.0f;
+        return true;
+    };
+    return editPattern (-1, clear);
 }
 
 float VeldoAudioProcessor::getPatternTrackValue (int track, int lockId) const

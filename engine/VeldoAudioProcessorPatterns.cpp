@@ -127,11 +127,25 @@ void VeldoAudioProcessor::syncPatternToSequencer()
 {
     // Counted whichever pattern changed: the state hash sees only the
     // current one.
-    ++projectEditCount;
-    applyPendingPatternIfStopped();
-    pushCurrentPatternToSequencer();
-    if (pendingPattern >= 0)
-        queuePattern (pendingPattern);
+    project.publishEdit();
+}
+
+void VeldoAudioProcessor::ProjectPublisher::settlePendingPattern()
+{
+    processor.applyPendingPatternIfStopped();
+}
+
+int VeldoAudioProcessor::ProjectPublisher::editedPattern (int pattern) const
+{
+    return processor.patternIndexOrCurrent (pattern);
+}
+
+void VeldoAudioProcessor::ProjectPublisher::publishPatterns()
+{
+    processor.applyPendingPatternIfStopped();
+    processor.pushCurrentPatternToSequencer();
+    if (processor.pendingPattern >= 0)
+        processor.queuePattern (processor.pendingPattern);
 }
 
 void VeldoAudioProcessor::sendPatternLinkSelection (int index)

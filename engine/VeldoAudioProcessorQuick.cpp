@@ -69,12 +69,13 @@ bool VeldoAudioProcessor::setStepPitchLockFromNote (int track, int step, int not
     const float value = raw != nullptr ? raw->load() : desc.defaultValue;
     const float locked = veldo::transposeNormalised (desc, value, (float) (note - 60));
 
-    auto& target = patternBank[(size_t) currentPattern].tracks[(size_t) track].steps[(size_t) step];
-    target.on = 1;
-    veldo::setStepLock (target, k, locked);
-
-    syncPatternToSequencer();
-    writePatternsState();
+    const auto lock = [&] (veldo::Pattern& pattern)
+    {
+        auto& target = pattern.tracks[(size_t) track].steps[(size_t) step];
+        target.on = 1;
+        veldo::setStepLock (target, k, locked);
+    };
+    editPattern (-1, lock);
     return true;
 }
 
@@ -132,20 +133,19 @@ void VeldoAudioProcessor::randomiseTrackSteps (int track)
     pushHistorySnapshot();
     const float density = random.nextFloat();
     const auto [first, count] = pageViewRange (track);
-    auto& steps = patternBank[(size_t) currentPattern].tracks[(size_t) track].steps;
-    for (int s = first; s < first + count; ++s)
+    const auto randomise = [&, first = first, count = count] (veldo::Pattern& pattern)
     {
-        auto& step = steps[(size_t) s];
-        const bool on = s == first || density * 0.5f + 0.25f > random.nextFloat();
-        step.on = on ? 1 : 0;
-        if (on)
-            step.velocity = random.nextFloat() * 0.45f + 0.55f;
-    }
-
-    applyPendingPatternIfStopped();
-    pushCurrentPatternToSequencer();
-    if (pendingPattern >= 0)
-        queuePattern (pendingPattern);
+        auto& steps = pattern.tracks[(size_t) track].steps;
+        for (int s = first; s < first + count; ++s)
+        {
+            auto& step = steps[(size_t) s];
+            const bool on = s == first || density * 0.5f + 0.25f > random.nextFloat();
+            step.on = on ? 1 : 0;
+            if (on)
+                step.velocity = random.nextFloat() * 0.45f + 0.55f;
+        }
+    };
+    editPattern (currentPattern, randomise);
     pushHistorySnapshot();
 }
 
@@ -161,12 +161,9 @@ void VeldoAudioProcessor::clearTrackSteps (int track)
         first = 0;
         count = veldo::kMaxPatternSteps;
     }
-    veldo::constructSteps (patternBank[(size_t) currentPattern].tracks[(size_t) track].steps.data() + first, count);
-
-    applyPendingPatternIfStopped();
-    pushCurrentPatternToSequencer();
-    if (pendingPattern >= 0)
-        queuePattern (pendingPattern);
+    const auto clear = [track, first = first, count = count] (veldo::Pattern& pattern)
+    { veldo::constructSteps (pattern.tracks[(size_t) track].steps.data() + first, count); };
+    editPattern (currentPattern, clear);
     pushHistorySnapshot();
 }
 

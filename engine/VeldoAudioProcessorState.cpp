@@ -290,13 +290,13 @@ void VeldoAudioProcessor::writeMappingState()
 {
     const StateGuard lock (stateLock);
 
-    // While a document is applied the tree holds the document's parts, which
-    // the readers have not taken yet.
+    // While a document is applied the bindings are not all read yet. The
+    // state document is not kept up to date here: a save, an undo point and
+    // a preset write it from the project when they ask (writeStateParts).
     if (stateApplyDepth > 0)
         return;
 
     applyPendingPatternIfStopped();
-    writeStateParts (parameterTree.state);
     saveMidiLearnIfChanged();
 }
 
@@ -870,8 +870,10 @@ bool VeldoAudioProcessor::applyPresetXml (std::unique_ptr<juce::XmlElement> docu
     std::unique_ptr<juce::XmlElement> toApply;
     if (scope == veldo::kPresetLoadKit || scope == veldo::kPresetLoadPatterns)
     {
-        writePatternsState();
-        auto current = parameterTree.copyState().createXml();
+        // The current project as a document, written from the project.
+        auto snapshot = parameterTree.copyState();
+        writeStateParts (snapshot);
+        auto current = snapshot.createXml();
         if (current == nullptr)
         {
             restoreKeptModes();

@@ -86,7 +86,7 @@ bool VeldoAudioProcessor::transposeNotes (int track, int semitones, juce::String
     const auto& desc = veldo::machineDef (trackMachine[(size_t) track].load()).info.params[(size_t) k];
 
     applyPendingPatternIfStopped();
-    auto& source = patternBank[(size_t) currentPattern].tracks[(size_t) track];
+    const auto& source = patternBank[(size_t) currentPatternIndex()].tracks[(size_t) track];
     const int length = veldo::clampedLength (source);
 
     // Worked on a copy: a move that cannot be undone leaves the track as it was.
@@ -123,8 +123,8 @@ bool VeldoAudioProcessor::transposeNotes (int track, int semitones, juce::String
     if (!transposed)
         return answer ("NOTES: NONE", false);
 
-    source = edited;
-    syncPatternToSequencer();
+    editPattern (-1, [&edited, track] (veldo::Pattern& pattern)
+        { pattern.tracks[(size_t) track] = edited; });
     return answer ("NOTES " + signedNumber (semitones), true);
 }
 
@@ -142,8 +142,6 @@ juce::String VeldoAudioProcessor::transposeTrackAllPatterns (int track, int semi
         return "NO PITCH ON THIS MACHINE";
     const auto& desc = info.params[(size_t) k];
 
-    applyPendingPatternIfStopped();
-
     if (auto* param = parameterTree.getParameter (veldo::trackParamIdP (track, k)))
     {
         param->beginChangeGesture();
@@ -152,20 +150,21 @@ juce::String VeldoAudioProcessor::transposeTrackAllPatterns (int track, int semi
     }
 
     // No reversibility test here: values that leave the range are clamped.
-    for (auto& pattern : patternBank)
+    const auto transpose = [&] (std::array<veldo::Pattern, veldo::kPatternCount>& patterns)
     {
-        auto& t = pattern.tracks[(size_t) track];
-        if (((t.overrideMask >> k) & 1u) != 0)
-            t.overrideValues[(size_t) k] = veldo::transposeNormalised (desc, t.overrideValues[(size_t) k], (float) semitones);
+        for (auto& pattern : patterns)
+        {
+            auto& t = pattern.tracks[(size_t) track];
+            if (((t.overrideMask >> k) & 1u) != 0)
+                t.overrideValues[(size_t) k] = veldo::transposeNormalised (desc, t.overrideValues[(size_t) k], (float) semitones);
 
-        for (auto& step : t.steps)
-            for (int l = 0; l < std::min ((int) step.lockCount, veldo::kMaxStepLocks); ++l)
-                if (auto& lock = step.locks[(size_t) l]; lock.param == (uint8_t) k)
-                    lock.value = veldo::transposeNormalised (desc, lock.value, (float) semitones);
-    }
-
-    syncPatternToSequencer();
-    writePatternsState();
+            for (auto& step : t.steps)
+                for (int l = 0; l < std::min ((int) step.lockCount, veldo::kMaxStepLocks); ++l)
+                    if (auto& lock = step.locks[(size_t) l]; lock.param == (uint8_t) k)
+                        lock.value = veldo::transposeNormalised (desc, lock.value, (float) semitones);
+        }
+    };
+    project.editAllPatterns (transpose);
     return "T" + juce::String (track + 1) + " PITCH " + signedNumber (semitones) + " ALL PATT";
 }
 
