@@ -199,16 +199,26 @@ void ProjectManager::buildButtons()
     add (4, "midiSave", "SAVE AS PROFILE", later ("midiSave"));
     add (4, "midiDelete", "DELETE", later ("midiDelete"));
     add (4, "midiPickup", "PICKUP", later ("midiPickup"));
-    add (1, "songMode", "SONG MODE", later ("songMode"));
-    add (1, "minus", "-", later ("minus"));
-    add (1, "plus", "+", later ("plus"));
-    add (1, "rowIns", "INSERT", later ("rowIns"));
-    add (1, "rowDel", "DELETE", later ("rowDel"));
-    add (1, "playRow", "PLAY ROW", later ("playRow"));
-    add (1, "songStop", "STOP", later ("songStop"));
-    add (1, "songCopy", "COPY", later ("songCopy"));
-    add (1, "songClear", "CLEAR", later ("songClear"));
-    add (1, "songPaste", "PASTE", later ("songPaste"));
+    add (1, "songMode", "SONG MODE", [this]
+        { songButtonPressed ("songMode"); });
+    add (1, "minus", "-", [this]
+        { songButtonPressed ("minus"); });
+    add (1, "plus", "+", [this]
+        { songButtonPressed ("plus"); });
+    add (1, "rowIns", "INSERT", [this]
+        { songButtonPressed ("rowIns"); });
+    add (1, "rowDel", "DELETE", [this]
+        { songButtonPressed ("rowDel"); });
+    add (1, "playRow", "PLAY ROW", [this]
+        { songButtonPressed ("playRow"); });
+    add (1, "songStop", "STOP", [this]
+        { songButtonPressed ("songStop"); });
+    add (1, "songCopy", "COPY", [this]
+        { songButtonPressed ("songCopy"); });
+    add (1, "songClear", "CLEAR", [this]
+        { songButtonPressed ("songClear"); });
+    add (1, "songPaste", "PASTE", [this]
+        { songButtonPressed ("songPaste"); });
     add (1, "songExport", "EXPORT SONG", [this]
         { exportSong(); });
 }
@@ -420,8 +430,9 @@ void ProjectManager::resized()
         button.area = {};
     if (auto* closeButton = findButton ("close"))
         closeButton->area = bottomRowArea.withLeft (bottomRowArea.getRight() - 90);
-    layoutSongButtons (bottomRowArea);
-    layoutSampleButtons (bottomRowArea);
+    // The page buttons share the bottom row with CLOSE, left of it.
+    layoutSongButtons (bottomRowArea.withTrimmedRight (98));
+    layoutSampleButtons (bottomRowArea.withTrimmedRight (98));
 
     presetList.setVisible (currentTab == projectTab);
     soundList.setVisible (currentTab == projectTab);
@@ -544,6 +555,8 @@ void ProjectManager::paint (juce::Graphics& g)
         juce::String caption = button.label;
         if (button.tab == projectTab && button.id != "close" && button.id != "inverser" && !projectButtonStyle (button, filled, caption))
             continue;
+        if (button.tab == songTab)
+            songButtonStyle (button, filled, caption);
         drawButton (g, button, filled, caption);
     }
 }
@@ -587,7 +600,7 @@ void ProjectManager::mouseDown (const juce::MouseEvent& event)
             shortcutsPageMouseDown (point);
             break;
         case songTab:
-            songPageMouseDown (point);
+            editSongCell (point);
             break;
         case samplesTab:
             samplesPageMouseDown (point);
@@ -600,8 +613,10 @@ void ProjectManager::mouseDown (const juce::MouseEvent& event)
     }
 }
 
-void ProjectManager::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&)
+void ProjectManager::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
+    if (currentTab == songTab)
+        songWheel (event, wheel);
 }
 
 std::unique_ptr<juce::ComponentTraverser> ProjectManager::createKeyboardFocusTraverser()
@@ -771,19 +786,15 @@ void ProjectManager::exportSlice()
 //==============================================================================
 // Pages still to come: empty for now, each goes into its own file.
 
-void ProjectManager::layoutSongButtons (juce::Rectangle<int>) { }
 void ProjectManager::layoutSampleButtons (juce::Rectangle<int>) { }
 void ProjectManager::layoutShortcutsPage (juce::Rectangle<int>) { }
 void ProjectManager::layoutMidiPage (juce::Rectangle<int>) { }
-void ProjectManager::paintSongPage (juce::Graphics&) { }
 void ProjectManager::paintSamplesPage (juce::Graphics&) { }
 void ProjectManager::paintShortcutsPage (juce::Graphics&) { }
 void ProjectManager::paintMidiPage (juce::Graphics&) { }
-bool ProjectManager::songPageMouseDown (juce::Point<int>) { return false; }
 bool ProjectManager::samplesPageMouseDown (juce::Point<int>) { return false; }
 bool ProjectManager::shortcutsPageMouseDown (juce::Point<int>) { return false; }
 void ProjectManager::refreshProfiles() { }
-void ProjectManager::clampSongSelection() { }
 void ProjectManager::pageButtonPressed (const juce::String&) { }
 int ProjectManager::ModeleMidi::getNumRows() { return owner.profileNames.size(); }
 void ProjectManager::ModeleMidi::paintListBoxItem (int, juce::Graphics&, int, int, bool) { }

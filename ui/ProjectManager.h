@@ -168,6 +168,26 @@ public:
     const veldo::SoundEntry* selectedSound() const;
     /** The selected preset file (an empty File when none). */
     juce::File selectedPresetFile() const;
+    //==============================================================================
+    // SONG page (ProjectManagerSong.cpp)
+
+    /** The song column of each screen column after ROW, left to right. */
+    static constexpr std::array<int, 7> songScreenColumns { 0, 2, 1, 3, 4, 5, 6 };
+    /** A cell of the grid: empty when the row is not shown. */
+    juce::Rectangle<int> songCellRect (int row, int column) const;
+    /** One of a row's 16 mute boxes; empty for another track or an empty cell. */
+    juce::Rectangle<int> muteBoxRect (int row, int track) const;
+    /** The click on the grid; false when the point is on no shown cell. */
+    bool editSongCell (juce::Point<int> position);
+    void clampSongSelection();
+    /** Rows of the grid that fit the page. */
+    int songVisibleRows() const;
+    /** The text of a song cell (empty where the cell does not exist). */
+    juce::String songCellText (int row, int column) const;
+
+    int songSelRow = 0, songFirstRow = 0, songSelColumn = 0;
+    float songWheelAccumulator = 0.0f;
+
     /** The text of a pattern cell and of a track cell. */
     juce::String patternCellText (int pattern) const;
     juce::String trackCellText (int track) const;
@@ -295,7 +315,6 @@ private:
     void styleEditor (juce::TextEditor& editor);
     void drawButton (juce::Graphics& g, const PageButton& button, bool filled, const juce::String& caption) const;
     void selectListRow (juce::ListBox& list, int row);
-    void clampSongSelection();
     bool startExport (OfflineRender::Kind kind);
     void layoutPage();
 
@@ -307,16 +326,20 @@ private:
     bool projectPageMouseDown (juce::Point<int> position);
     /** How the PROJECT page draws a button: false to leave it out. */
     bool projectButtonStyle (const PageButton& button, bool& filled, juce::String& caption) const;
+    void songButtonStyle (const PageButton& button, bool& filled, juce::String& caption) const;
+    void songButtonPressed (const juce::String& id);
+    /** The song cell under a point: row and column, false when none. */
+    bool songCellAt (juce::Point<int> position, int& row, int& column) const;
 
     void layoutSongButtons (juce::Rectangle<int> bottomRow);
     void layoutSampleButtons (juce::Rectangle<int> bottomRow);
     void layoutShortcutsPage (juce::Rectangle<int> bounds);
     void layoutMidiPage (juce::Rectangle<int> bounds);
     void paintSongPage (juce::Graphics& g);
+    void songWheel (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel);
     void paintSamplesPage (juce::Graphics& g);
     void paintShortcutsPage (juce::Graphics& g);
     void paintMidiPage (juce::Graphics& g);
-    bool songPageMouseDown (juce::Point<int> position);
     bool samplesPageMouseDown (juce::Point<int> position);
     bool shortcutsPageMouseDown (juce::Point<int> position);
     void refreshProfiles();
