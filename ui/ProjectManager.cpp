@@ -93,6 +93,15 @@ void ProjectManager::installSystemDefaults()
     { return juce::Time::getMillisecondCounter(); };
     system.callAfter = [] (int ms, std::function<void()> work)
     { juce::Timer::callAfterDelay (ms, std::move (work)); };
+    system.chooseFile = [this] (const FileRequest& request, std::function<void (const juce::File&)> result)
+    {
+        sampleChooser = std::make_unique<juce::FileChooser> (request.title, request.folder, request.patterns, true);
+        sampleChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+            [result = std::move (result)] (const juce::FileChooser& chooser)
+            { result (chooser.getResult()); });
+    };
+    system.reveal = [] (const juce::File& file)
+    { file.revealToUser(); };
 }
 
 juce::uint32 ProjectManager::millisecondCounter() const { return system.milliseconds ? system.milliseconds() : 0u; }
@@ -169,12 +178,18 @@ void ProjectManager::buildButtons()
         { setSoundSource (sourceFactory); });
     add (0, "srcTri", "BY PRESET", [this]
         { toggleSoundSort(); });
-    add (2, "loadSample", "LOAD...", later ("loadSample"));
-    add (2, "clearSample", "CLEAR", later ("clearSample"));
-    add (2, "smpReveal", "REVEAL", later ("smpReveal"));
-    add (2, "smpBank", "BANK", later ("smpBank"));
-    add (2, "smpPrev", "< TAKE", later ("smpPrev"));
-    add (2, "smpNext", "TAKE >", later ("smpNext"));
+    add (2, "loadSample", "LOAD...", [this]
+        { samplesButtonPressed ("loadSample"); });
+    add (2, "clearSample", "CLEAR", [this]
+        { samplesButtonPressed ("clearSample"); });
+    add (2, "smpReveal", "REVEAL", [this]
+        { samplesButtonPressed ("smpReveal"); });
+    add (2, "smpBank", "BANK", [this]
+        { samplesButtonPressed ("smpBank"); });
+    add (2, "smpPrev", "< TAKE", [this]
+        { samplesButtonPressed ("smpPrev"); });
+    add (2, "smpNext", "TAKE >", [this]
+        { samplesButtonPressed ("smpNext"); });
     add (0, "save", "SAVE", [this]
         { savePreset(); });
     add (0, "saveAs", "SAVE AS", [this]
@@ -440,6 +455,7 @@ void ProjectManager::resized()
     profileList.setVisible (currentTab == midiTab);
     profileNameEditor.setVisible (currentTab == midiTab);
 
+    layoutSamplesPage();
     layoutPage();
 
     if (currentTab == projectTab || currentTab == shortcutsTab)
@@ -624,10 +640,6 @@ std::unique_ptr<juce::ComponentTraverser> ProjectManager::createKeyboardFocusTra
     return std::make_unique<NoFocusTraverser>();
 }
 
-bool ProjectManager::isInterestedInFileDrag (const juce::StringArray&) { return false; }
-
-void ProjectManager::filesDropped (const juce::StringArray&, int, int) { }
-
 //==============================================================================
 // The preset list
 
@@ -786,13 +798,10 @@ void ProjectManager::exportSlice()
 //==============================================================================
 // Pages still to come: empty for now, each goes into its own file.
 
-void ProjectManager::layoutSampleButtons (juce::Rectangle<int>) { }
 void ProjectManager::layoutShortcutsPage (juce::Rectangle<int>) { }
 void ProjectManager::layoutMidiPage (juce::Rectangle<int>) { }
-void ProjectManager::paintSamplesPage (juce::Graphics&) { }
 void ProjectManager::paintShortcutsPage (juce::Graphics&) { }
 void ProjectManager::paintMidiPage (juce::Graphics&) { }
-bool ProjectManager::samplesPageMouseDown (juce::Point<int>) { return false; }
 bool ProjectManager::shortcutsPageMouseDown (juce::Point<int>) { return false; }
 void ProjectManager::refreshProfiles() { }
 void ProjectManager::pageButtonPressed (const juce::String&) { }

@@ -43,12 +43,23 @@ public:
     //==============================================================================
     /** What the overlay asks of the system; filled with the real answers at
         construction, replaced by tests. */
+    struct FileRequest
+    {
+        juce::String title;
+        juce::File folder;
+        juce::String patterns; ///< such as "*.wav;*.aif;*.aiff;*.flac"
+    };
     struct System
     {
         /** A millisecond counter. */
         std::function<juce::uint32()> milliseconds;
         /** Runs work after a delay on the message thread. */
         std::function<void (int milliseconds, std::function<void()> work)> callAfter;
+        /** Asks for a file to open asynchronously and calls back with it (an
+            empty File when cancelled). */
+        std::function<void (const FileRequest&, std::function<void (const juce::File&)>)> chooseFile;
+        /** Shows a file in the system's file browser. */
+        std::function<void (const juce::File&)> reveal;
     };
     System system;
 
@@ -187,6 +198,27 @@ public:
 
     int songSelRow = 0, songFirstRow = 0, songSelColumn = 0;
     float songWheelAccumulator = 0.0f;
+
+    //==============================================================================
+    // SAMPLES page (ProjectManagerSamples.cpp)
+
+    /** Opens the file chooser for the selected track or bank slot. */
+    void choisirSample();
+    /** Walks the selected track's takes; true when its sample file changed. */
+    bool stepTake (int direction);
+    /** The texts of a track row: SAMPLE, LENGTH, RATE, TAKES. */
+    juce::StringArray trackSampleTexts (int track) const;
+    /** "48k", "44.1k". */
+    static juce::String rateText (double rate);
+    /** Where a file is shown: relative to the samples folder when inside it,
+        else its full path with the home folder written "~". */
+    static juce::String shownPath (const juce::File& file);
+
+    bool bankView = false;
+    int selectedBankSlot = 0;
+    juce::Rectangle<int> samplesTableArea, samplesDetailArea;
+    std::array<juce::Rectangle<int>, 16> trackRowAreas {};
+    std::array<juce::Rectangle<int>, 48> bankRowAreas {};
 
     /** The text of a pattern cell and of a track cell. */
     juce::String patternCellText (int pattern) const;
@@ -333,6 +365,12 @@ private:
 
     void layoutSongButtons (juce::Rectangle<int> bottomRow);
     void layoutSampleButtons (juce::Rectangle<int> bottomRow);
+    void layoutSamplesPage();
+    void paintBankPage (juce::Graphics& g);
+    void samplesButtonPressed (const juce::String& id);
+    /** Ends a running audition before the track's sample changes, so the
+        change is not undone when the overlay closes. */
+    void endAuditionBeforeSampleChange (int track);
     void layoutShortcutsPage (juce::Rectangle<int> bounds);
     void layoutMidiPage (juce::Rectangle<int> bounds);
     void paintSongPage (juce::Graphics& g);
@@ -359,6 +397,7 @@ private:
     bool exportIsSong = false;
     ExportTimer exportTimer;
     ExportResult lastExportResult;
+    std::unique_ptr<juce::FileChooser> sampleChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProjectManager)
 };
