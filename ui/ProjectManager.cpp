@@ -210,10 +210,14 @@ void ProjectManager::buildButtons()
         { close(); });
     add (3, "defauts", "DEFAULTS", later ("defauts"));
     add (3, "dispo", "AZERTY", later ("dispo"));
-    add (4, "midiLoad", "LOAD PROFILE", later ("midiLoad"));
-    add (4, "midiSave", "SAVE AS PROFILE", later ("midiSave"));
-    add (4, "midiDelete", "DELETE", later ("midiDelete"));
-    add (4, "midiPickup", "PICKUP", later ("midiPickup"));
+    add (4, "midiLoad", "LOAD PROFILE", [this]
+        { loadMidiProfile(); });
+    add (4, "midiSave", "SAVE AS PROFILE", [this]
+        { saveMidiProfile(); });
+    add (4, "midiDelete", "DELETE", [this]
+        { deleteMidiProfile(); });
+    add (4, "midiPickup", "PICKUP", [this]
+        { togglePickup(); });
     add (1, "songMode", "SONG MODE", [this]
         { songButtonPressed ("songMode"); });
     add (1, "minus", "-", [this]
@@ -287,6 +291,7 @@ void ProjectManager::open()
     presetSoundsValid = false;
     factorySounds.clear();
     syncPresetList();
+    reloadMidiProfiles();
 
     soundSource = mySounds.isEmpty() ? sourcePresets : sourceMySounds;
     rebuildSoundList();
@@ -405,7 +410,16 @@ void ProjectManager::selectTab (int tab)
 {
     currentTab = juce::jlimit (0, 4, tab);
     if (currentTab == midiTab)
-        refreshProfiles();
+    {
+        reloadMidiProfiles();
+        if (profileNameEditor.isEmpty())
+            for (const auto& entry : profileEntries)
+                if (!entry.supplied && entry.name == processor.midiProfileName)
+                {
+                    profileNameEditor.setText (entry.name, false);
+                    break;
+                }
+    }
     clampSongSelection();
     resized();
     repaint();
@@ -573,6 +587,8 @@ void ProjectManager::paint (juce::Graphics& g)
             continue;
         if (button.tab == songTab)
             songButtonStyle (button, filled, caption);
+        if (button.tab == midiTab)
+            midiButtonStyle (button, filled, caption);
         drawButton (g, button, filled, caption);
     }
 }
@@ -799,13 +815,8 @@ void ProjectManager::exportSlice()
 // Pages still to come: empty for now, each goes into its own file.
 
 void ProjectManager::layoutShortcutsPage (juce::Rectangle<int>) { }
-void ProjectManager::layoutMidiPage (juce::Rectangle<int>) { }
 void ProjectManager::paintShortcutsPage (juce::Graphics&) { }
-void ProjectManager::paintMidiPage (juce::Graphics&) { }
 bool ProjectManager::shortcutsPageMouseDown (juce::Point<int>) { return false; }
-void ProjectManager::refreshProfiles() { }
 void ProjectManager::pageButtonPressed (const juce::String&) { }
-int ProjectManager::ModeleMidi::getNumRows() { return owner.profileNames.size(); }
-void ProjectManager::ModeleMidi::paintListBoxItem (int, juce::Graphics&, int, int, bool) { }
 
 } // namespace veldo::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/MidiProfiles.h"
 #include "model/SoundFile.h"
 #include "ui/OfflineExport.h"
 
@@ -220,6 +221,19 @@ public:
     std::array<juce::Rectangle<int>, 16> trackRowAreas {};
     std::array<juce::Rectangle<int>, 48> bankRowAreas {};
 
+    //==============================================================================
+    // MIDI page (ProjectManagerMidi.cpp)
+
+    void reloadMidiProfiles();
+    bool loadMidiProfile();
+    bool saveMidiProfile();
+    bool deleteMidiProfile();
+    void togglePickup();
+    /** The lines of the text block beside the list. */
+    juce::StringArray midiInfoLines() const;
+
+    std::vector<veldo::MidiProfileEntry> profileEntries;
+
     /** The text of a pattern cell and of a track cell. */
     juce::String patternCellText (int pattern) const;
     juce::String trackCellText (int track) const;
@@ -264,6 +278,7 @@ public:
         explicit ModeleMidi (ProjectManager& o) : owner (o) { }
         int getNumRows() override;
         void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+        void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
         ProjectManager& owner;
     };
     ModeleSons modeleSons { *this };
@@ -380,7 +395,7 @@ private:
     void paintMidiPage (juce::Graphics& g);
     bool samplesPageMouseDown (juce::Point<int> position);
     bool shortcutsPageMouseDown (juce::Point<int> position);
-    void refreshProfiles();
+    void midiButtonStyle (const PageButton& button, bool& filled, juce::String& caption) const;
     /** The action of a button of a page still to come. */
     void pageButtonPressed (const juce::String& id);
 
