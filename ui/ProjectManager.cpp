@@ -102,6 +102,8 @@ void ProjectManager::installSystemDefaults()
     };
     system.reveal = [] (const juce::File& file)
     { file.revealToUser(); };
+    system.showMenu = [] (juce::PopupMenu menu, juce::PopupMenu::Options options, std::function<void (int)> result)
+    { menu.showMenuAsync (options, std::move (result)); };
 }
 
 juce::uint32 ProjectManager::millisecondCounter() const { return system.milliseconds ? system.milliseconds() : 0u; }
@@ -140,9 +142,6 @@ void ProjectManager::buildButtons()
 {
     auto add = [this] (int tab, const char* id, const char* label, std::function<void()> action)
     { buttons.push_back ({ id, label, {}, std::move (action), tab }); };
-    auto later = [this] (const char* id)
-    { return [this, id]
-      { pageButtonPressed (id); }; };
 
     add (0, "inverser", "LIGHT / DARK", [this]
         {
@@ -208,8 +207,10 @@ void ProjectManager::buildButtons()
             moveSelection (1); });
     add (0, "close", "CLOSE", [this]
         { close(); });
-    add (3, "defauts", "DEFAULTS", later ("defauts"));
-    add (3, "dispo", "AZERTY", later ("dispo"));
+    add (3, "defauts", "DEFAULTS", [this]
+        { shortcutsButtonPressed ("defauts"); });
+    add (3, "dispo", "AZERTY", [this]
+        { shortcutsButtonPressed ("dispo"); });
     add (4, "midiLoad", "LOAD PROFILE", [this]
         { loadMidiProfile(); });
     add (4, "midiSave", "SAVE AS PROFILE", [this]
@@ -810,13 +811,5 @@ void ProjectManager::exportSlice()
     runningExport = nullptr;
     setStatus (exportStatusText (lastExportResult, exportIsSong));
 }
-
-//==============================================================================
-// Pages still to come: empty for now, each goes into its own file.
-
-void ProjectManager::layoutShortcutsPage (juce::Rectangle<int>) { }
-void ProjectManager::paintShortcutsPage (juce::Graphics&) { }
-bool ProjectManager::shortcutsPageMouseDown (juce::Point<int>) { return false; }
-void ProjectManager::pageButtonPressed (const juce::String&) { }
 
 } // namespace veldo::ui

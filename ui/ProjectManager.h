@@ -61,6 +61,9 @@ public:
         std::function<void (const FileRequest&, std::function<void (const juce::File&)>)> chooseFile;
         /** Shows a file in the system's file browser. */
         std::function<void (const juce::File&)> reveal;
+        /** Shows a menu asynchronously and calls back with its result (0 =
+            dismissed). */
+        std::function<void (juce::PopupMenu, juce::PopupMenu::Options, std::function<void (int)>)> showMenu;
     };
     System system;
 
@@ -234,6 +237,35 @@ public:
 
     std::vector<veldo::MidiProfileEntry> profileEntries;
 
+    //==============================================================================
+    // SHORTCUTS page (ProjectManagerShortcuts.cpp)
+
+    /** One key of the keyboard plate. */
+    struct ToucheClavier
+    {
+        juce::String caption;
+        int keyCode = 0;
+        juce::Rectangle<int> area;
+        juce::Rectangle<int> secondArea;
+        bool fixed = false;
+    };
+
+    /** The panel's bindable controls (buttons and step keys of the layout
+        table), the command list when the editor gives none. */
+    static std::vector<Commande> panelCommands();
+    static juce::String panelCommandSection (const juce::String& name);
+    void layoutKeyboardPlate (juce::Rectangle<int> area);
+    void menuTouche (const ToucheClavier& key);
+    void applyKeyChoice (int keyCode, const juce::String& commandId);
+    juce::String builtInKeyFunction (int keyCode) const;
+    /** The line under the plate. */
+    juce::String otherKeysLine() const;
+    /** The plate key with that caption, or nullptr. */
+    const ToucheClavier* plateKey (const juce::String& caption) const;
+
+    juce::Rectangle<int> keyboardArea;
+    std::vector<ToucheClavier> plateKeys;
+
     /** The text of a pattern cell and of a track cell. */
     juce::String patternCellText (int pattern) const;
     juce::String trackCellText (int track) const;
@@ -366,8 +398,9 @@ private:
     void layoutPage();
 
     // Each page: its layout, painting, clicks and the captions and styles of
-    // its buttons. PROJECT is in ProjectManagerProject.cpp; the other pages
-    // are empty until they are built.
+    // its buttons, in ProjectManagerProject.cpp, ProjectManagerSong.cpp,
+    // ProjectManagerSamples.cpp, ProjectManagerShortcuts.cpp and
+    // ProjectManagerMidi.cpp.
     void layoutProjectPage (juce::Rectangle<int> bounds);
     void paintProjectPage (juce::Graphics& g);
     bool projectPageMouseDown (juce::Point<int> position);
@@ -395,9 +428,9 @@ private:
     void paintMidiPage (juce::Graphics& g);
     bool samplesPageMouseDown (juce::Point<int> position);
     bool shortcutsPageMouseDown (juce::Point<int> position);
+    void shortcutsButtonPressed (const juce::String& id);
+    void refreshCommands();
     void midiButtonStyle (const PageButton& button, bool& filled, juce::String& caption) const;
-    /** The action of a button of a page still to come. */
-    void pageButtonPressed (const juce::String& id);
 
     struct ExportTimer : public juce::Timer
     {
