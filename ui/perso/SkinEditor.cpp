@@ -3,6 +3,7 @@
 #include "engine/ParameterLayout.h"
 #include "machines/MachineCatalogue.h"
 #include "model/Pattern.h"
+#include "ui/ProjectManager.h"
 #include "ui/perso/SkinImages.h"
 #include "ui/perso/TrackDef.h"
 
@@ -59,6 +60,12 @@ SkinEditor::SkinEditor (VeldoAudioProcessor& p)
 
     setWantsKeyboardFocus (true);
 
+    projectManager = std::make_unique<veldo::ui::ProjectManager> (processor);
+    projectManager->menuLook = &look;
+    projectManager->onShownChanged = [this]
+    { projectManagerVisible = projectManager->isVisible(); };
+    addChildComponent (*projectManager);
+
     setSize (PanelGeometry::initialWidth, PanelGeometry::initialHeight);
     setResizable (true, true);
     setResizeLimits (PanelGeometry::minimumWidth, PanelGeometry::minimumHeight, PanelGeometry::maximumWidth, PanelGeometry::maximumHeight);
@@ -84,6 +91,8 @@ SkinEditor::~SkinEditor()
     // (and lets go of the panel's look).
     juce::PopupMenu::dismissAllActiveMenus();
     setLookAndFeel (nullptr);
+    // A running audition ends here: the track gets its own sound back.
+    projectManager = nullptr;
     processor.muteMode.exchange (false);
     if (processor.midiExecutor == this)
         processor.midiExecutor = nullptr;
@@ -200,6 +209,17 @@ void SkinEditor::resized()
 {
     const bool standalone = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
     geometry = PanelGeometry::layout (getWidth(), getHeight(), standalone);
+    if (projectManager != nullptr)
+        projectManager->setBounds (geometry.overlayBounds);
+}
+
+void SkinEditor::toggleProjectManager()
+{
+    if (projectManager->isVisible())
+        projectManager->close();
+    else
+        projectManager->open();
+    repaint();
 }
 
 void SkinEditor::parentHierarchyChanged()

@@ -16,6 +16,11 @@
 #include <functional>
 #include <memory>
 
+namespace veldo::ui
+{
+class ProjectManager;
+}
+
 namespace veldo::ui::perso
 {
 
@@ -229,6 +234,12 @@ public:
     int machinePageView = 0;
     int songColumn = 0;
     bool projectManagerVisible = false;
+
+    /** The project manager, laid over the panel (hidden until opened). */
+    std::unique_ptr<veldo::ui::ProjectManager> projectManager;
+    /** Opens the project manager when hidden, closes it when shown (the top
+        bar's PROJECT button); then repaints. */
+    void toggleProjectManager();
 
     //==============================================================================
     // Painting the panel
