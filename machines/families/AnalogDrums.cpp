@@ -15,6 +15,7 @@
 #include "machines/dsp/PolyBlepSquare.h"
 #include "machines/dsp/SnapToZero.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace veldo
@@ -499,25 +500,42 @@ void AnHat::render (float* buffer, int numSamples)
     float amp = amplitude;
     bool ended = false;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Chunk by chunk: the six phase recursions side by side, then each
+    // square over the chunk four samples at a time (the same floats as one
+    // by one), then the noise, filters and envelope sample by sample. Past
+    // the end of a hit the squares are left unused.
+    constexpr int chunk = 64;
+    alignas (16) float squares[6][chunk];
+    for (int start = 0; start < numSamples && !ended; start += chunk)
     {
-        float metal = 0.0f;
+        const int n = std::min (chunk, numSamples - start);
+        for (int i = 0; i < n; ++i)
+            for (size_t k = 0; k < 6; ++k)
+            {
+                advancePhase (ph[k], increments[k]);
+                squares[k][i] = ph[k];
+            }
         for (size_t k = 0; k < 6; ++k)
-        {
-            advancePhase (ph[k], increments[k]);
-            metal += polyBlepSquare (ph[k], increments[k]);
-        }
-        metal /= 6.0f;
+            polyBlepSquareBlock (squares[k], n, increments[k], 1.0f);
 
-        const float x = metal + (nextNoise (s) - metal) * noiseMix;
-        const float z = hp.processHighPass (bp.processBandPass (x));
-        buffer[i] += z * velocity * 2.2f * amp;
-        amp *= decayCoefficient;
-
-        if (amp < kStopLevel)
+        float* out = buffer + start;
+        for (int i = 0; i < n; ++i)
         {
-            ended = true;
-            break;
+            float metal = 0.0f;
+            for (size_t k = 0; k < 6; ++k)
+                metal += squares[k][i];
+            metal /= 6.0f;
+
+            const float x = metal + (nextNoise (s) - metal) * noiseMix;
+            const float z = hp.processHighPass (bp.processBandPass (x));
+            out[i] += z * velocity * 2.2f * amp;
+            amp *= decayCoefficient;
+
+            if (amp < kStopLevel)
+            {
+                ended = true;
+                break;
+            }
         }
     }
 
