@@ -500,15 +500,26 @@ void AnHat::render (float* buffer, int numSamples)
     float amp = amplitude;
     bool ended = false;
 
-    // Chunk by chunk: the six phase recursions side by side, then each
-    // square over the chunk four samples at a time (the same floats as one
-    // by one), then the noise, filters and envelope sample by sample. Past
-    // the end of a hit the squares are left unused.
+    // Chunk by chunk: the envelope first (it sets where the hit ends), the six
+    // phase recursions side by side, each square over the chunk four samples
+    // at a time (the same floats as one by one), then the noise mix and the
+    // band- and high-pass over the chunk (TptSvf::processBlock).
     constexpr int chunk = 64;
-    alignas (16) float squares[6][chunk];
+    alignas (16) float squares[6][chunk], level[chunk];
     for (int start = 0; start < numSamples && !ended; start += chunk)
     {
-        const int n = std::min (chunk, numSamples - start);
+        int n = std::min (chunk, numSamples - start);
+        for (int i = 0; i < n; ++i)
+        {
+            level[i] = amp;
+            amp *= decayCoefficient;
+            if (amp < kStopLevel)
+            {
+                ended = true;
+                n = i + 1;
+                break;
+            }
+        }
         for (int i = 0; i < n; ++i)
             for (size_t k = 0; k < 6; ++k)
             {
@@ -518,25 +529,20 @@ void AnHat::render (float* buffer, int numSamples)
         for (size_t k = 0; k < 6; ++k)
             polyBlepSquareBlock (squares[k], n, increments[k], 1.0f);
 
-        float* out = buffer + start;
+        float* mix = squares[0];
         for (int i = 0; i < n; ++i)
         {
             float metal = 0.0f;
             for (size_t k = 0; k < 6; ++k)
                 metal += squares[k][i];
             metal /= 6.0f;
-
-            const float x = metal + (nextNoise (s) - metal) * noiseMix;
-            const float z = hp.processHighPass (bp.processBandPass (x));
-            out[i] += z * velocity * 2.2f * amp;
-            amp *= decayCoefficient;
-
-            if (amp < kStopLevel)
-            {
-                ended = true;
-                break;
-            }
+            mix[i] = metal + (nextNoise (s) - metal) * noiseMix;
         }
+        bp.processBlock<TptSvf::bandPass> (mix, n);
+        hp.processBlock<TptSvf::highPass> (mix, n);
+        float* out = buffer + start;
+        for (int i = 0; i < n; ++i)
+            out[i] += mix[i] * velocity * 2.2f * level[i];
     }
 
     seed = s;

@@ -183,29 +183,41 @@ void MtHatBase::render (float* buffer, int numSamples)
     auto s = seed;
     bool ended = false;
 
-    // The squares run a chunk ahead of the filters and envelopes; past the
-    // end of a hit they are left unused.
-    alignas (16) float lows[MetalOscillators::maxBlock], highs[MetalOscillators::maxBlock];
-    for (int start = 0; start < numSamples && !ended; start += MetalOscillators::maxBlock)
+    // Chunk by chunk: the envelopes first (they set where the hit ends), then
+    // the squares, the noise band and the high- and low-pass over the chunk
+    // (MetalOscillators::processBlock, TptSvf::processBlock).
+    constexpr int chunk = MetalOscillators::maxBlock;
+    alignas (16) float lows[chunk], highs[chunk], noise[chunk], level[chunk];
+    for (int start = 0; start < numSamples && !ended; start += chunk)
     {
-        const int count = std::min (MetalOscillators::maxBlock, numSamples - start);
-        osc.processBlock<false> (lows, highs, count);
-        float* out = buffer + start;
-        for (int i = 0; i < count; ++i)
+        int n = std::min (chunk, numSamples - start);
+        for (int i = 0; i < n; ++i)
         {
-            const float n = noiseWeight * band.processBandPass (nextNoise (s));
-            const float x = (lows[i] + highs[i] - n) * metal + n;
-            const float y = lp.processLowPass (hp.processHighPass (x));
-            out[i] += gain * y * (shortEnv + gap * mainEnv);
-
+            level[i] = shortEnv + gap * mainEnv;
             shortEnv *= shortFactor;
             mainEnv *= mainFactor;
             if (shortEnv + gap * mainEnv < 1.0e-4f)
             {
                 ended = true;
+                n = i + 1;
                 break;
             }
         }
+
+        osc.processBlock<false> (lows, highs, n);
+        for (int i = 0; i < n; ++i)
+            noise[i] = nextNoise (s);
+        band.processBlock<TptSvf::bandPass> (noise, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float b = noiseWeight * noise[i];
+            lows[i] = (lows[i] + highs[i] - b) * metal + b;
+        }
+        hp.processBlock<TptSvf::highPass> (lows, n);
+        lp.processBlock<TptSvf::lowPass> (lows, n);
+        float* out = buffer + start;
+        for (int i = 0; i < n; ++i)
+            out[i] += gain * lows[i] * level[i];
     }
 
     seed = s;
