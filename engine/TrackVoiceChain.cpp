@@ -8,12 +8,13 @@
 // coefficients are recomputed per sample only while a ramp moves or the
 // envelope drives the filter.
 //
-// Each stage runs over the whole block in its own loop (the filter stages
-// share one, so that their recursions overlap), with its mode chosen before
-// the loop; a stage whose ramps rest at a value that makes it the identity
-// (no AM depth, no EQ gain, no drive mix, no reduction) is skipped, its ramps
-// advanced as if it had ticked. The output is that of running the stages
-// sample by sample.
+// Each stage runs over the whole block in its own loop, with its mode chosen
+// before the loop; a stage whose ramps rest at a value that makes it the
+// identity (no AM depth, no EQ gain, no drive mix, no reduction) is skipped,
+// its ramps advanced as if it had ticked. The output is that of running the
+// stages sample by sample, except that a filter stage with steady
+// coefficients runs four samples at a time (TptSvf::processBlock), its
+// floats within a few roundings of the sample-by-sample ones.
 #include "TrackVoice.h"
 
 #include "machines/dsp/DriveCurve.h"
@@ -48,43 +49,48 @@ void copyCoefficients (const TptSvf& from, TptSvf& to) noexcept
     to.a3 = from.a3;
 }
 
-template <int Mode>
-float runStage (TptSvf& s, float x) noexcept
-{
-    if constexpr (Mode == TptSvf::bandPass)
-        return s.processBandPass (x);
-    else if constexpr (Mode == TptSvf::highPass)
-        return s.processHighPass (x);
-    else
-        return s.processLowPass (x);
-}
-
 /** The filter with coefficients fixed for the block: main stage, second main
-    stage for 24 dB, and the width stages when the width is above 0, all in
-    one loop (their recursions then overlap), the stage states in locals. */
+    stage for 24 dB, and the width stages when the width is above 0, each
+    over the whole block four samples at a time (TptSvf::processBlock). */
 template <int Type, bool Slope24, bool Width>
 void runSteadyFilter (float* x, int n, TptSvf& mainStage, TptSvf& mainStage2, TptSvf& widthStage, TptSvf& widthStage2, float width) noexcept
 {
     constexpr int widthMode = widthModeFor (Type);
-    TptSvf main = mainStage, main2 = mainStage2, wide = widthStage, wide2 = widthStage2;
-    for (int i = 0; i < n; ++i)
+    mainStage.processBlock<Type> (x, n);
+    if constexpr (Slope24)
+        mainStage2.processBlock<Type> (x, n);
+    if constexpr (Width)
     {
-        float v = runStage<Type> (main, x[i]);
-        if constexpr (Slope24)
-            v = runStage<Type> (main2, v);
-        if constexpr (Width)
+        if constexpr (Type == TptSvf::bandPass)
         {
-            float w = runStage<widthMode> (wide, v);
-            if constexpr (Slope24)
-                w = runStage<widthMode> (wide2, w);
-            v = Type == TptSvf::bandPass ? v + (w - v) * width : w;
+            // The band-pass blends the width stages' output with their input.
+            constexpr int chunk = 256;
+            float kept[chunk];
+            for (int start = 0; start < n; start += chunk)
+            {
+                const int count = std::min (chunk, n - start);
+                float* y = x + start;
+                std::copy (y, y + count, kept);
+                widthStage.processBlock<widthMode> (y, count);
+                if constexpr (Slope24)
+                    widthStage2.processBlock<widthMode> (y, count);
+                for (int i = 0; i < count; ++i)
+                    y[i] = kept[i] + (y[i] - kept[i]) * width;
+            }
         }
-        x[i] = v;
+        else
+        {
+            widthStage.processBlock<widthMode> (x, n);
+            if constexpr (Slope24)
+                widthStage2.processBlock<widthMode> (x, n);
+        }
     }
-    mainStage = main;
-    mainStage2 = main2;
-    widthStage = wide;
-    widthStage2 = wide2;
+    else
+    {
+        (void) widthStage;
+        (void) widthStage2;
+        (void) width;
+    }
 }
 
 using SteadyFilter = void (*) (float*, int, TptSvf&, TptSvf&, TptSvf&, TptSvf&, float);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FastMath4.h"
+
 namespace veldo
 {
 
@@ -36,6 +38,42 @@ inline float polyBlepSquare (float t, float dt) noexcept
 
     const float naive = t < 0.5f ? 1.0f : -1.0f;
     return naive + blep (t) - blep (t2);
+}
+
+#if VELDO_HAS_FLOAT4
+/** polyBlepSquare on four phases of one increment: each lane divides the
+    numerator of the branch it takes (p or p - 1) and selects that branch's
+    polynomial, so its float is the scalar form's. */
+inline Float4 polyBlepSquare4 (Float4 t, float dt) noexcept
+{
+    const float lastStretch = 1.0f - dt;
+    const auto blep = [dt, lastStretch] (Float4 p) noexcept
+    {
+        const auto first = p < dt;
+        const Float4 x = (first ? p : p - 1.0f) / dt;
+        const Float4 rising = 2.0f * x - x * x - 1.0f;
+        const Float4 falling = x * x + 2.0f * x + 1.0f;
+        const Float4 zero = splat4 (0.0f);
+        return first ? rising : (p > lastStretch ? falling : zero);
+    };
+
+    const Float4 shifted = t + 0.5f;
+    const Float4 t2 = shifted >= 1.0f ? shifted - 1.0f : shifted;
+    const Float4 naive = t < 0.5f ? splat4 (1.0f) : splat4 (-1.0f);
+    return naive + blep (t) - blep (t2);
+}
+#endif
+
+/** x[i] = polyBlepSquare (x[i], dt) * amplitude for n phases x[i]. */
+inline void polyBlepSquareBlock (float* x, int n, float dt, float amplitude) noexcept
+{
+    int i = 0;
+#if VELDO_HAS_FLOAT4
+    for (; i + 4 <= n; i += 4)
+        store4 (x + i, polyBlepSquare4 (load4 (x + i), dt) * amplitude);
+#endif
+    for (; i < n; ++i)
+        x[i] = polyBlepSquare (x[i], dt) * amplitude;
 }
 
 } // namespace veldo

@@ -65,6 +65,11 @@ struct ResonatorBank
         return sum;
     }
 
+    /** output[i] = process (input[i]) for n samples: the same floats, with
+        the first four modes run side by side on four lanes. input and output
+        may be the same buffer. */
+    void processBlock (const float* input, float* output, int n) noexcept;
+
     /** TptSvf::snapToZero on every mode; owners call it once per block. */
     void snapToZero() noexcept
     {

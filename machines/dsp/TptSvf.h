@@ -75,6 +75,17 @@ struct TptSvf
         return x - k * band - low;
     }
 
+    /** n samples of processLowPass, processBandPass or processHighPass (Mode
+        lowPass, bandPass or highPass) in place in x, with the coefficients
+        fixed over the run. Four samples at a time through the recursion
+        unrolled over four samples (the outputs and the next states as
+        linear forms of the states and the four inputs), so that the chain
+        from one step's states to the next spans four samples rather than
+        one: the same filter, its floats within a few roundings of the
+        sample-by-sample ones. A tail shorter than four goes sample by sample. */
+    template <int Mode>
+    void processBlock (float* x, int n) noexcept;
+
     /** Clears the two integrator states; the coefficients stay. */
     void clear() noexcept
     {

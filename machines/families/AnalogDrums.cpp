@@ -15,6 +15,7 @@
 #include "machines/dsp/PolyBlepSquare.h"
 #include "machines/dsp/SnapToZero.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace veldo
@@ -499,26 +500,49 @@ void AnHat::render (float* buffer, int numSamples)
     float amp = amplitude;
     bool ended = false;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Chunk by chunk: the envelope first (it sets where the hit ends), the six
+    // phase recursions side by side, each square over the chunk four samples
+    // at a time (the same floats as one by one), then the noise mix and the
+    // band- and high-pass over the chunk (TptSvf::processBlock).
+    constexpr int chunk = 64;
+    alignas (16) float squares[6][chunk], level[chunk];
+    for (int start = 0; start < numSamples && !ended; start += chunk)
     {
-        float metal = 0.0f;
+        int n = std::min (chunk, numSamples - start);
+        for (int i = 0; i < n; ++i)
+        {
+            level[i] = amp;
+            amp *= decayCoefficient;
+            if (amp < kStopLevel)
+            {
+                ended = true;
+                n = i + 1;
+                break;
+            }
+        }
+        for (int i = 0; i < n; ++i)
+            for (size_t k = 0; k < 6; ++k)
+            {
+                advancePhase (ph[k], increments[k]);
+                squares[k][i] = ph[k];
+            }
         for (size_t k = 0; k < 6; ++k)
-        {
-            advancePhase (ph[k], increments[k]);
-            metal += polyBlepSquare (ph[k], increments[k]);
-        }
-        metal /= 6.0f;
+            polyBlepSquareBlock (squares[k], n, increments[k], 1.0f);
 
-        const float x = metal + (nextNoise (s) - metal) * noiseMix;
-        const float z = hp.processHighPass (bp.processBandPass (x));
-        buffer[i] += z * velocity * 2.2f * amp;
-        amp *= decayCoefficient;
-
-        if (amp < kStopLevel)
+        float* mix = squares[0];
+        for (int i = 0; i < n; ++i)
         {
-            ended = true;
-            break;
+            float metal = 0.0f;
+            for (size_t k = 0; k < 6; ++k)
+                metal += squares[k][i];
+            metal /= 6.0f;
+            mix[i] = metal + (nextNoise (s) - metal) * noiseMix;
         }
+        bp.processBlock<TptSvf::bandPass> (mix, n);
+        hp.processBlock<TptSvf::highPass> (mix, n);
+        float* out = buffer + start;
+        for (int i = 0; i < n; ++i)
+            out[i] += mix[i] * velocity * 2.2f * level[i];
     }
 
     seed = s;

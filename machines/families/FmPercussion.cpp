@@ -10,10 +10,12 @@
 #include "FmPercussion.h"
 
 #include "machines/dsp/Decay.h"
+#include "machines/dsp/FastMath4.h"
 #include "machines/dsp/FastSin2Pi.h"
 #include "machines/dsp/Phase.h"
 #include "machines/dsp/SnapToZero.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace veldo
@@ -165,36 +167,72 @@ void FmMachine::renderBlock (float* buffer, int numSamples) noexcept
     auto s = seed;
     bool ended = false;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Chunk by chunk: the sweep, the phases, the envelopes, the noise and the
+    // filter are recursions and run sample by sample, and so does the
+    // modulator while it feeds back into itself; the carrier's sine (and the
+    // modulator's without feedback) are functions of those values alone and
+    // run four lanes at a time over the chunk (the same floats as one by one).
+    const bool feedsBack = feedback != 0.0f;
+    constexpr int chunk = 64;
+    alignas (16) float carrierArgument[chunk], modulatorValue[chunk], level[chunk], noiseValue[chunk];
+    for (int start = 0; start < numSamples && !ended; start += chunk)
     {
-        const float freq = baseFrequency + sweep * pitch;
-        pitch *= pitchCoefficient;
-
-        // At high pitch, bend and ratio the modulator can run faster than one
-        // period per sample; advancePhase then drops whole periods.
-        advancePhase (modulator, freq * ratio * perSample);
-        advancePhase (carrier, freq * perSample);
-
-        const float m = fastSin2Pi (modulator + prevMod * feedback);
-        prevMod = m;
-        float c = fastSin2Pi (carrier + idx * modulationIndex * m);
-        idx *= indexCoefficient;
-
-        if constexpr (withNoise)
-            c += (nextNoise (s) - c) * noise;
-
-        float y;
-        if constexpr (highPassOut)
-            y = f.processHighPass (c);
-        else
-            y = f.processLowPass (c);
-        buffer[i] += y * velocity * amp;
-        amp *= amplitudeCoefficient;
-
-        if (amp < 1.0e-4f)
+        int n = std::min (chunk, numSamples - start);
+        for (int i = 0; i < n; ++i)
         {
-            ended = true;
-            break;
+            const float freq = baseFrequency + sweep * pitch;
+            pitch *= pitchCoefficient;
+
+            // At high pitch, bend and ratio the modulator can run faster than one
+            // period per sample; advancePhase then drops whole periods.
+            advancePhase (modulator, freq * ratio * perSample);
+            advancePhase (carrier, freq * perSample);
+            carrierArgument[i] = carrier;
+            modulatorValue[i] = modulator;
+            if (feedsBack)
+            {
+                const float m = fastSin2Pi (modulator + prevMod * feedback);
+                prevMod = m;
+                modulatorValue[i] = m;
+            }
+            if constexpr (withNoise)
+                noiseValue[i] = nextNoise (s);
+            level[i] = amp;
+            amp *= amplitudeCoefficient;
+            if (amp < 1.0e-4f)
+            {
+                ended = true;
+                n = i + 1;
+                break;
+            }
+        }
+
+        if (!feedsBack)
+        {
+            // modulator + prevMod * 0 is the modulator's phase itself.
+            fastSin2PiBlock (modulatorValue, n);
+            prevMod = modulatorValue[n - 1];
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            carrierArgument[i] = carrierArgument[i] + idx * modulationIndex * modulatorValue[i];
+            idx *= indexCoefficient;
+        }
+        fastSin2PiBlock (carrierArgument, n);
+
+        float* out = buffer + start;
+        for (int i = 0; i < n; ++i)
+        {
+            float c = carrierArgument[i];
+            if constexpr (withNoise)
+                c += (noiseValue[i] - c) * noise;
+
+            float y;
+            if constexpr (highPassOut)
+                y = f.processHighPass (c);
+            else
+                y = f.processLowPass (c);
+            out[i] += y * velocity * level[i];
         }
     }
 

@@ -11,6 +11,7 @@
 
 #include "InstrumentModels.h"
 
+#include "machines/dsp/FastMath4.h"
 #include "machines/dsp/FastSin2Pi.h"
 #include "machines/dsp/FastTanh.h"
 #include "machines/dsp/Noise.h"
@@ -184,37 +185,65 @@ void InTine::renderBlock (float* buffer, int numSamples) noexcept
     uint32_t s0 = seed;
     bool ended = false;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Chunk by chunk: the phases, envelopes, noise and the DC filter are
+    // recursions and run sample by sample; the sines and the pickup curve
+    // are functions of those values alone and run four lanes at a time over
+    // the chunk (the same floats as one by one).
+    constexpr int chunk = 64;
+    alignas (16) float fundamental[chunk], bell[chunk], tremolo[chunk], click[chunk], fundamentalLevel[chunk], bellLevel[chunk];
+    for (int start = 0; start < numSamples && !ended; start += chunk)
     {
-        fp += fundamentalIncrement;
-        if (fp >= 1.0)
-            fp -= 1.0;
-        bp += bellIncrement;
-        if (bp >= 1.0)
-            bp -= 1.0;
-
-        float s = fastSin2Pi ((float) fp) * fa + nextNoise (s0) * ca;
-        if constexpr (withBell)
-            s += fastSin2Pi ((float) bp) * ba;
-        fa *= fundamentalDecayFactor;
-        ba *= bellDecayFactor;
-        ca *= clickDecayFactor;
-
-        // The pickup: tanh saturation, with a squared term for the even
-        // harmonics of a tine swinging off the pickup's centre.
-        const float y = fastTanh ((bark * 0.8f * s * s + s) * 1.4f) * inverseTanhNorm;
-        dc += (y - dc) * dcCoefficient;
-
-        tp += tremoloIncrement;
-        if (tp >= 1.0f)
-            tp -= 1.0f;
-        const float tremolo = 1.0f - (fastSin2Pi (tp) + 1.0f) * tremoloDepth * 0.5f;
-        buffer[i] += tremolo * (y - dc) * 0.42f;
-
-        if (fa < 1.0e-5f && ba < 1.0e-5f && ca < 1.0e-5f)
+        int n = std::min (chunk, numSamples - start);
+        for (int i = 0; i < n; ++i)
         {
-            ended = true;
-            break;
+            fp += fundamentalIncrement;
+            if (fp >= 1.0)
+                fp -= 1.0;
+            bp += bellIncrement;
+            if (bp >= 1.0)
+                bp -= 1.0;
+            fundamental[i] = (float) fp;
+            bell[i] = (float) bp;
+            fundamentalLevel[i] = fa;
+            bellLevel[i] = ba;
+            click[i] = nextNoise (s0) * ca;
+            fa *= fundamentalDecayFactor;
+            ba *= bellDecayFactor;
+            ca *= clickDecayFactor;
+            tp += tremoloIncrement;
+            if (tp >= 1.0f)
+                tp -= 1.0f;
+            tremolo[i] = tp;
+            if (fa < 1.0e-5f && ba < 1.0e-5f && ca < 1.0e-5f)
+            {
+                ended = true;
+                n = i + 1;
+                break;
+            }
+        }
+
+        fastSin2PiBlock (fundamental, n);
+        if constexpr (withBell)
+            fastSin2PiBlock (bell, n);
+        fastSin2PiBlock (tremolo, n);
+        for (int i = 0; i < n; ++i)
+        {
+            float s = fundamental[i] * fundamentalLevel[i] + click[i];
+            if constexpr (withBell)
+                s += bell[i] * bellLevel[i];
+            // The pickup: tanh saturation, with a squared term for the even
+            // harmonics of a tine swinging off the pickup's centre.
+            fundamental[i] = (bark * 0.8f * s * s + s) * 1.4f;
+        }
+        fastTanhBlock (fundamental, n);
+
+        float* out = buffer + start;
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = fundamental[i] * inverseTanhNorm;
+            dc += (y - dc) * dcCoefficient;
+            const float gain = 1.0f - (tremolo[i] + 1.0f) * tremoloDepth * 0.5f;
+            out[i] += gain * (y - dc) * 0.42f;
         }
     }
 
@@ -293,19 +322,33 @@ void InPan::render (float* buffer, int numSamples)
     uint32_t s0 = seed;
     auto modes = bank;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Chunk by chunk: the strike and its low-passes, the bank over the chunk
+    // (ResonatorBank::processBlock), then the output and its peak.
+    constexpr int chunk = 64;
+    alignas (16) float strike[chunk];
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        float x = 0.0f;
-        if (level > 1.0e-6f)
+        const int n = std::min (chunk, numSamples - start);
+        for (int i = 0; i < n; ++i)
         {
-            x = nextNoise (s0) * level;
-            level *= strikeDecayFactor;
+            float x = 0.0f;
+            if (level > 1.0e-6f)
+            {
+                x = nextNoise (s0) * level;
+                level *= strikeDecayFactor;
+            }
+            low1 += (x - low1) * lowCoefficient;
+            low2 += (low1 - low2) * lowCoefficient;
+            strike[i] = low2;
         }
-        low1 += (x - low1) * lowCoefficient;
-        low2 += (low1 - low2) * lowCoefficient;
-        const float out = modes.process (low2) * 6.0f;
-        buffer[i] += out;
-        pk = std::max (pk * 0.9995f, std::abs (out));
+        modes.processBlock (strike, strike, n);
+        float* out = buffer + start;
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = strike[i] * 6.0f;
+            out[i] += y;
+            pk = std::max (pk * 0.9995f, std::abs (y));
+        }
     }
 
     seed = s0;

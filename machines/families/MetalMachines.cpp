@@ -183,22 +183,41 @@ void MtHatBase::render (float* buffer, int numSamples)
     auto s = seed;
     bool ended = false;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Chunk by chunk: the envelopes first (they set where the hit ends), then
+    // the squares, the noise band and the high- and low-pass over the chunk
+    // (MetalOscillators::processBlock, TptSvf::processBlock).
+    constexpr int chunk = MetalOscillators::maxBlock;
+    alignas (16) float lows[chunk], highs[chunk], noise[chunk], level[chunk];
+    for (int start = 0; start < numSamples && !ended; start += chunk)
     {
-        float low, high;
-        osc.process<false> (low, high);
-        const float n = noiseWeight * band.processBandPass (nextNoise (s));
-        const float x = (low + high - n) * metal + n;
-        const float y = lp.processLowPass (hp.processHighPass (x));
-        buffer[i] += gain * y * (shortEnv + gap * mainEnv);
-
-        shortEnv *= shortFactor;
-        mainEnv *= mainFactor;
-        if (shortEnv + gap * mainEnv < 1.0e-4f)
+        int n = std::min (chunk, numSamples - start);
+        for (int i = 0; i < n; ++i)
         {
-            ended = true;
-            break;
+            level[i] = shortEnv + gap * mainEnv;
+            shortEnv *= shortFactor;
+            mainEnv *= mainFactor;
+            if (shortEnv + gap * mainEnv < 1.0e-4f)
+            {
+                ended = true;
+                n = i + 1;
+                break;
+            }
         }
+
+        osc.processBlock<false> (lows, highs, n);
+        for (int i = 0; i < n; ++i)
+            noise[i] = nextNoise (s);
+        band.processBlock<TptSvf::bandPass> (noise, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float b = noiseWeight * noise[i];
+            lows[i] = (lows[i] + highs[i] - b) * metal + b;
+        }
+        hp.processBlock<TptSvf::highPass> (lows, n);
+        lp.processBlock<TptSvf::lowPass> (lows, n);
+        float* out = buffer + start;
+        for (int i = 0; i < n; ++i)
+            out[i] += gain * lows[i] * level[i];
     }
 
     seed = s;
@@ -335,22 +354,30 @@ void MtCym::renderBlock (float* buffer, int numSamples) noexcept
     auto hp = highPass, band = peakBand;
     bool ended = false;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The squares run a chunk ahead of the filters and envelopes; past the
+    // end of a hit they are left unused.
+    alignas (16) float lows[MetalOscillators::maxBlock], highs[MetalOscillators::maxBlock];
+    for (int start = 0; start < numSamples && !ended; start += MetalOscillators::maxBlock)
     {
-        float low, high;
-        osc.process<withRing> (low, high);
-        float x = high * shortEnv + low * mainEnv;
-        if constexpr (withPeak)
-            x += pingGain * band.processBandPass (low + high) * peakEnv;
-        buffer[i] += gain * hp.processHighPass (x);
-
-        mainEnv *= mainFactor;
-        shortEnv *= shortFactor;
-        peakEnv *= peakFactor;
-        if (mainEnv < 1.0e-4f)
+        const int count = std::min (MetalOscillators::maxBlock, numSamples - start);
+        osc.processBlock<withRing> (lows, highs, count);
+        float* out = buffer + start;
+        for (int i = 0; i < count; ++i)
         {
-            ended = true;
-            break;
+            const float low = lows[i], high = highs[i];
+            float x = high * shortEnv + low * mainEnv;
+            if constexpr (withPeak)
+                x += pingGain * band.processBandPass (low + high) * peakEnv;
+            out[i] += gain * hp.processHighPass (x);
+
+            mainEnv *= mainFactor;
+            shortEnv *= shortFactor;
+            peakEnv *= peakFactor;
+            if (mainEnv < 1.0e-4f)
+            {
+                ended = true;
+                break;
+            }
         }
     }
 

@@ -53,6 +53,15 @@ struct MetalOscillators
         withRing must be ringAmount > 0; the owner picks it once per block. */
     template <bool withRing>
     void process (float& low, float& high) noexcept;
+
+    /** The longest run processBlock takes. */
+    static constexpr int maxBlock = 64;
+
+    /** n samples of process, 0 < n <= maxBlock, into low[0..n) and
+        high[0..n): the same floats, with each square computed four samples
+        at a time. */
+    template <bool withRing>
+    void processBlock (float* low, float* high, int n) noexcept;
 };
 
 template <bool withRing>
@@ -76,6 +85,38 @@ inline void MetalOscillators::process (float& low, float& high) noexcept
     high = highSum * highNorm;
     if constexpr (withRing)
         high = (ringAmount * low + 1.0f) * high * ringNorm;
+}
+
+template <bool withRing>
+inline void MetalOscillators::processBlock (float* low, float* high, int n) noexcept
+{
+    // The six phase recursions side by side (each is a chain of additions),
+    // then each square over the run.
+    alignas (16) float squares[numOscillators][maxBlock];
+    auto p = phase;
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < numOscillators; ++k)
+        {
+            float& q = p[(size_t) k];
+            q += increment[(size_t) k];
+            if (q >= 1.0f)
+                q -= 1.0f;
+            squares[k][i] = q;
+        }
+    phase = p;
+    for (int k = 0; k < numOscillators; ++k)
+        polyBlepSquareBlock (squares[k], n, increment[(size_t) k], amplitude[(size_t) k]);
+    for (int i = 0; i < n; ++i)
+    {
+        const float lowSum = squares[0][i] + squares[1][i] + squares[2][i];
+        const float highSum = squares[3][i] + squares[4][i] + squares[5][i];
+        const float l = lowSum * lowNorm;
+        float h = highSum * highNorm;
+        if constexpr (withRing)
+            h = (ringAmount * l + 1.0f) * h * ringNorm;
+        low[i] = l;
+        high[i] = h;
+    }
 }
 
 /** The common voice of the closed and the open hat: the square cluster blended

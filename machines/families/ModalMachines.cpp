@@ -46,16 +46,24 @@ bool renderStrike (float* buffer, int numSamples, float level, float& envelope, 
     auto tone = toneFilter;
     auto modes = bank;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Chunk by chunk: the burst through its band-pass, then the bank over
+    // the chunk (ResonatorBank::processBlock), then the envelope.
+    constexpr int chunk = 64;
+    alignas (16) float strike[chunk];
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        const float e = burst.next();
-        const float b = tone.processBandPass (e);
-        const float y = modes.process (b);
-        buffer[i] += y * level * env;
-
-        env *= envelopeFactor;
-        if (env < kStopLevel)
-            return false;
+        const int n = std::min (chunk, numSamples - start);
+        for (int i = 0; i < n; ++i)
+            strike[i] = tone.processBandPass (burst.next());
+        modes.processBlock (strike, strike, n);
+        float* out = buffer + start;
+        for (int i = 0; i < n; ++i)
+        {
+            out[i] += strike[i] * level * env;
+            env *= envelopeFactor;
+            if (env < kStopLevel)
+                return false;
+        }
     }
 
     burst.snapToZero();

@@ -13,6 +13,7 @@
 #include "OverdriveDrums.h"
 
 #include "machines/dsp/Decay.h"
+#include "machines/dsp/FastMath4.h"
 #include "machines/dsp/FastSin2Pi.h"
 #include "machines/dsp/FastTanh.h"
 #include "machines/dsp/Phase.h"
@@ -72,6 +73,28 @@ float dxOverdrive (float x, float drive, float hard, float makeup) noexcept
     const float y = (drive * 22.0f + 1.0f) * x;
     return ((1.0f - hard) * fastTanh (y) + hard * std::clamp (y, -1.0f, 1.0f)) * makeup;
 }
+
+namespace
+{
+/** x[i] = dxOverdrive (x[i], drive, hard, makeup) for n values, four lanes at
+    a time with the same operations (the same floats). */
+void dxOverdriveBlock (float* x, int n, float drive, float hard, float makeup) noexcept
+{
+    int i = 0;
+#if VELDO_HAS_FLOAT4
+    const float pre = drive * 22.0f + 1.0f;
+    const float soft = 1.0f - hard;
+    for (; i + 4 <= n; i += 4)
+    {
+        const Float4 y = pre * load4 (x + i);
+        const Float4 clipped = y < -1.0f ? splat4 (-1.0f) : (1.0f < y ? splat4 (1.0f) : y);
+        store4 (x + i, (soft * fastTanh4 (y) + hard * clipped) * makeup);
+    }
+#endif
+    for (; i < n; ++i)
+        x[i] = dxOverdrive (x[i], drive, hard, makeup);
+}
+} // namespace
 
 //==============================================================================
 MachineInfo dxKickInfo()
@@ -288,23 +311,50 @@ bool DxSnare::renderBlock (float* buffer, int numSamples) noexcept
     auto s = seed;
     auto f = noiseFilter;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Chunk by chunk: the phases, the noise filter and the envelopes are
+    // recursions and run sample by sample; the sines and the overdrive are
+    // functions of those values alone and run four lanes at a time over the
+    // chunk (the same floats as one by one).
+    constexpr int chunk = 64;
+    alignas (16) float toneA[chunk], toneB[chunk], noiseBand[chunk], bodyLevel[chunk], noiseLevel[chunk];
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        advancePhase (a, incrementA);
-        advancePhase (b, incrementB);
-        const float tones = fastSin2Pi (a) + fastSin2Pi (b);
+        int n = std::min (chunk, numSamples - start);
+        bool ended = false;
+        for (int i = 0; i < n; ++i)
+        {
+            advancePhase (a, incrementA);
+            advancePhase (b, incrementB);
+            toneA[i] = a;
+            toneB[i] = b;
+            // The noise runs on every sample of the hit, even at Balance 0.
+            noiseBand[i] = f.processBandPass (nextNoise (s));
+            bodyLevel[i] = body;
+            noiseLevel[i] = noise;
+            body *= bodyFactor;
+            noise *= noiseFactor;
+            if (body < kStopLevel && noise < kStopLevel)
+            {
+                ended = true;
+                n = i + 1;
+                break;
+            }
+        }
 
-        // The noise runs on every sample of the hit, even at Balance 0.
-        const float n = f.processBandPass (nextNoise (s));
-
-        float x = tones * bodyShare * body + n * noiseShare * noise;
+        fastSin2PiBlock (toneA, n);
+        fastSin2PiBlock (toneB, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float tones = toneA[i] + toneB[i];
+            toneA[i] = tones * bodyShare * bodyLevel[i] + noiseBand[i] * noiseShare * noiseLevel[i];
+        }
         if constexpr (driven)
-            x = dxOverdrive (x, drive, hard, makeup);
-        buffer[i] += gain * x;
+            dxOverdriveBlock (toneA, n, drive, hard, makeup);
+        float* out = buffer + start;
+        for (int i = 0; i < n; ++i)
+            out[i] += gain * toneA[i];
 
-        body *= bodyFactor;
-        noise *= noiseFactor;
-        if (body < kStopLevel && noise < kStopLevel)
+        if (ended)
         {
             seed = s;
             return false;

@@ -199,30 +199,41 @@ void CoBase::render (float* buffer, int numSamples)
     int count = sampleCount;
     bool ended = false;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Chunk by chunk: the exciter and its low-pass, the bank over the chunk
+    // (ResonatorBank::processBlock), then the rest sample by sample. Past
+    // the end of a hit the bank's output is left unused (the bank is cleared).
+    constexpr int chunk = 64;
+    alignas (16) float body[chunk];
+    for (int start = 0; start < numSamples && !ended; start += chunk)
     {
-        const float e = exciter.next();
-        const float l = exciterFilter.processLowPass (e);
-        const float b = bank.process (l) * bodyGain * env;
-        ++count;
-
-        // The strike level is the body's peak between 5 and 45 ms after the
-        // hit (a running peak before 5 ms), then held for the rest of the hit.
-        if (count == peakStart)
-            held = 0.0f;
-        const float magnitude = std::abs (b);
-        if (count <= peakEnd && magnitude > held)
-            held = magnitude;
-
-        const float x = b * velocity;
-        const float w = wires.process (x, held);
-        buffer[i] += (w * wireLevel + x) * outputGain;
-
-        env *= envelopeFactor;
-        if (env < kStopLevel)
+        const int n = std::min (chunk, numSamples - start);
+        for (int i = 0; i < n; ++i)
+            body[i] = exciterFilter.processLowPass (exciter.next());
+        bank.processBlock (body, body, n);
+        float* out = buffer + start;
+        for (int i = 0; i < n; ++i)
         {
-            ended = true;
-            break;
+            const float b = body[i] * bodyGain * env;
+            ++count;
+
+            // The strike level is the body's peak between 5 and 45 ms after the
+            // hit (a running peak before 5 ms), then held for the rest of the hit.
+            if (count == peakStart)
+                held = 0.0f;
+            const float magnitude = std::abs (b);
+            if (count <= peakEnd && magnitude > held)
+                held = magnitude;
+
+            const float x = b * velocity;
+            const float w = wires.process (x, held);
+            out[i] += (w * wireLevel + x) * outputGain;
+
+            env *= envelopeFactor;
+            if (env < kStopLevel)
+            {
+                ended = true;
+                break;
+            }
         }
     }
 

@@ -9,6 +9,7 @@
 
 #include "VaDrums.h"
 
+#include "machines/dsp/FastMath4.h"
 #include "machines/dsp/FastSin2Pi.h"
 #include "machines/dsp/FastTanh.h"
 #include "machines/dsp/Noise.h"
@@ -212,28 +213,56 @@ void VaKick::render (float* buffer, int numSamples)
         return;
     jassert (buffer != nullptr);
 
+    // Chunk by chunk: the envelopes, the phase and the click's noise filter
+    // are recursions and run sample by sample; the sweep's exponential, the
+    // sine and the drive curve are functions of those values alone and run
+    // four lanes at a time over the chunk (the same floats as one by one).
     const double perSample = 1.0 / sampleRate; // a product per sample rather than a division
     double ph = phase;
     float amp = amplitudeEnvelope, sw = sweepEnvelope, click = clickEnvelope, clickState = clickFilterState;
     uint32_t s0 = seed;
     bool ended = false;
 
-    for (int i = 0; i < numSamples; ++i)
+    constexpr int chunk = 64;
+    alignas (16) float pitch[chunk], level[chunk], clicks[chunk];
+    for (int start = 0; start < numSamples && !ended; start += chunk)
     {
-        const float f = frequency * fastExp2 (sw * sweep / 12.0f);
-        wrapPhase (ph, f * perSample);
-        const float body = fastTanh (fastSin2Pi ((float) ph) * drive) * driveNorm * amp;
-        clickState += (nextNoise (s0) * click - clickState) * clickFilterCoefficient;
-
-        amp *= amplitudeDecayFactor;
-        click *= clickDecayFactor;
-        sw *= sweepDecayFactor;
-
-        buffer[i] += (clickState * clickAmount * 2.5f + body) * velocity * 0.8f;
-        if (amp < kStopLevel)
+        int n = std::min (chunk, numSamples - start);
+        for (int i = 0; i < n; ++i)
         {
-            ended = true;
-            break;
+            pitch[i] = sw * sweep / 12.0f;
+            level[i] = amp;
+            clicks[i] = click;
+            amp *= amplitudeDecayFactor;
+            click *= clickDecayFactor;
+            sw *= sweepDecayFactor;
+            if (amp < kStopLevel)
+            {
+                ended = true;
+                n = i + 1;
+                break;
+            }
+        }
+
+        fastExp2Block (pitch, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float f = frequency * pitch[i];
+            wrapPhase (ph, f * perSample);
+            pitch[i] = (float) ph;
+            clickState += (nextNoise (s0) * clicks[i] - clickState) * clickFilterCoefficient;
+            clicks[i] = clickState;
+        }
+
+        fastSin2PiBlock (pitch, n);
+        for (int i = 0; i < n; ++i)
+            pitch[i] *= drive;
+        fastTanhBlock (pitch, n);
+        float* out = buffer + start;
+        for (int i = 0; i < n; ++i)
+        {
+            const float body = pitch[i] * driveNorm * level[i];
+            out[i] += (clicks[i] * clickAmount * 2.5f + body) * velocity * 0.8f;
         }
     }
 

@@ -240,6 +240,10 @@ TEST (TrackChain, DriveCurveIsTanhAndItsBlockFormGivesTheSameFloats)
     float withNaN[5] = { 0.5f, std::nanf (""), 0.5f, 0.5f, std::nanf ("") };
     applyDriveCurve (withNaN, 5, 2.0f, 1.0f);
     EXPECT_TRUE (std::isnan (withNaN[1]) && std::isnan (withNaN[4])) << "a NaN stays a NaN, in the four-sample loop and in the tail";
+    float withNaNs[13] = { 0.5f, std::nanf (""), 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, std::nanf (""), 0.5f, 0.5f, std::nanf ("") };
+    applyDriveCurve (withNaNs, 13, 2.0f, 1.0f);
+    EXPECT_TRUE (std::isnan (withNaNs[1]) && std::isnan (withNaNs[9]) && std::isnan (withNaNs[12]) && !std::isnan (withNaNs[0]))
+        << "and in the eight-sample loop";
 
     struct DriveCase
     {
