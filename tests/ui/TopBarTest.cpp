@@ -328,3 +328,39 @@ TEST_F (TopBarTest, TheBarsMessagesGoOnTheEditorsStatusLine)
     click (b.undoBtn, { 10.0f, 10.0f });
     EXPECT_EQ (editor->statusText, "UNDONE");
 }
+
+TEST_F (TopBarTest, DraggingTheBarMovesTheStandaloneWindowOnly)
+{
+    for (const bool inStandalone : { true, false })
+    {
+        SCOPED_TRACE (inStandalone ? "standalone" : "plug-in");
+        auto& b = openBar (inStandalone);
+        juce::Component window;
+        window.setBounds (100, 100, 1350, 790);
+        window.addAndMakeVisible (*editor);
+        b.setTransform ({});
+
+        // Two drags of the ground, one drag event each (a window that follows
+        // the pointer sees it at one place relative to itself).
+        drag (b, { 1300.0f, 20.0f }, { 1340.0f, 50.0f }, 1);
+        drag (b, { 570.0f, 20.0f }, { 580.0f, 20.0f }, 1);
+
+        // The title, headings, pattern caption and status line are ground;
+        // the preset caption takes its clicks, which the bar also hears.
+        for (auto* label : { &b.titleLabel, &b.presetHeading, &b.patternHeading, &b.patternCaption, &b.statusLabel })
+        {
+            bool takesClicks = true, childrenTake = true;
+            label->getInterceptsMouseClicks (takesClicks, childrenTake);
+            EXPECT_FALSE (takesClicks) << label->getText();
+        }
+        bool captionTakes = false, captionChildren = true;
+        b.presetCaption.getInterceptsMouseClicks (captionTakes, captionChildren);
+        EXPECT_TRUE (captionTakes);
+        EXPECT_FALSE (captionChildren);
+        EXPECT_EQ (window.getPosition(), inStandalone ? juce::Point<int> (150, 130) : juce::Point<int> (100, 100));
+
+        window.removeChildComponent (editor.get());
+        closeEditor();
+        standaloneHooks() = StandaloneHooks {};
+    }
+}
