@@ -56,7 +56,10 @@ TEST_F (TopBarTest, TheWindowStripCallsOptionsMinimiseAndCloseByWhereTheReleaseI
         strip.mouseMove (mouseEventAt (strip, { x, 18.0f }));
         EXPECT_EQ (strip.hoverZone, zone) << x;
     }
-    writeSnapshot (snapshotOf (strip), "topbar-window-strip-close-lit.png");
+    const auto lit = snapshotOf (strip);
+    writeSnapshot (lit, "topbar-window-strip-close-lit.png");
+    EXPECT_TRUE (pixelNear (lit, 106, 18, strip.accent, 40)); // the cross's centre
+    EXPECT_EQ (lit.getPixelAt (40, 2).getAlpha(), 0); // no background of its own
     strip.mouseExit (mouseEventAt (strip, { 200.0f, 18.0f }));
     EXPECT_EQ (strip.hoverZone, -1);
     EXPECT_FALSE (strip.getWantsKeyboardFocus());
