@@ -290,8 +290,12 @@ TEST_F (PresetBrowserTest, AShownMenuKeepsOpenOnAStarAndLoadsOnTheName)
     host.setBounds (100, 100, 200, 100);
     host.addToDesktop (0);
     host.setVisible (true);
-    host.grabKeyboardFocus();
-    pumpMessages();
+    for (int i = 0; i < 40 && !host.hasKeyboardFocus (true); ++i)
+    {
+        host.grabKeyboardFocus();
+        pumpMessages (25);
+    }
+    ASSERT_TRUE (host.hasKeyboardFocus (true));
 
     browser->ouvrirMenuPreset();
     pumpMessages();
