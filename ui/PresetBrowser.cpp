@@ -590,10 +590,10 @@ void PresetBrowser::showDialog (std::unique_ptr<juce::AlertWindow> dialog, std::
 {
     juce::WeakReference<PresetBrowser> weak (this);
     juce::Component::SafePointer<juce::AlertWindow> window (dialog.get());
-    auto result = [weak, window, onConfirm = std::move (onConfirm)] (int chosen)
+    auto result = [weak, window, confirm = std::move (onConfirm)] (int chosen)
     {
         if (chosen == 1 && weak != nullptr && window != nullptr)
-            onConfirm (*weak, *window);
+            confirm (*weak, *window);
     };
 
     auto* shown = dialog.release();
@@ -737,8 +737,8 @@ void PresetBrowser::demanderImport()
     if (seams.launchChooser)
         seams.launchChooser (*importChooser, flags, std::move (result));
     else
-        importChooser->launchAsync (flags, [result = std::move (result)] (const juce::FileChooser& chooser)
-            { result (chooser.getResults()); });
+        importChooser->launchAsync (flags, [deliver = std::move (result)] (const juce::FileChooser& chooser)
+            { deliver (chooser.getResults()); });
 }
 
 void PresetBrowser::importPresets (const juce::Array<juce::File>& files)

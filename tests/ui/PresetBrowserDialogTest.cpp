@@ -274,20 +274,12 @@ TEST_F (PresetBrowserTest, StarRowsDrawTheirStateAndSplitTheirClicks)
 TEST_F (PresetBrowserTest, AShownMenuKeepsOpenOnAStarAndLoadsOnTheName)
 {
     const auto files = makePresets ({ "A", "B" });
-    int results = 0;
-    browser->seams.showMenu = [&results] (juce::PopupMenu menu, juce::PopupMenu::Options, std::function<void (int)> result)
-    {
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 200, 200, 100, 20 }), [&results, result] (int chosen)
-            {
-                ++results;
-                result (chosen); });
-    };
-
-    // A focused window of the program: a menu closes once the program has
-    // no focus left.
+    // The menu opens inside a focused window of the program, so that no
+    // change of window focus closes it (a menu closes when the program has
+    // no focus left).
     juce::Component host;
     host.setWantsKeyboardFocus (true);
-    host.setBounds (100, 100, 200, 100);
+    host.setBounds (100, 100, 500, 400);
     host.addToDesktop (0);
     host.setVisible (true);
     for (int i = 0; i < 40 && !host.hasKeyboardFocus (true); ++i)
@@ -297,15 +289,20 @@ TEST_F (PresetBrowserTest, AShownMenuKeepsOpenOnAStarAndLoadsOnTheName)
     }
     ASSERT_TRUE (host.hasKeyboardFocus (true));
 
+    int results = 0;
+    browser->seams.showMenu = [&results, &host] (juce::PopupMenu menu, juce::PopupMenu::Options, std::function<void (int)> result)
+    {
+        const auto options = juce::PopupMenu::Options().withParentComponent (&host).withTargetScreenArea (host.localAreaToGlobal (juce::Rectangle<int> (20, 20, 100, 20)));
+        menu.showMenuAsync (options, [&results, result] (int chosen)
+            {
+                ++results;
+                result (chosen); });
+    };
+
     browser->ouvrirMenuPreset();
     pumpMessages();
-    auto findRow = [] (const juce::String& name) -> LigneEtoile*
-    {
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* row = rowNamed (*juce::Desktop::getInstance().getComponent (i), name))
-                return row;
-        return nullptr;
-    };
+    auto findRow = [&host] (const juce::String& name)
+    { return rowNamed (host, name); };
 
     auto* rowB = findRow ("02  B");
     ASSERT_NE (rowB, nullptr);

@@ -18,6 +18,16 @@ juce::File trashed (const juce::String& name)
     return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("Trash").getChildFile ("files").getChildFile (name);
 }
 
+void writeZip (const juce::File& zip, std::initializer_list<std::pair<juce::File, const char*>> entries)
+{
+    juce::ZipFile::Builder builder;
+    for (const auto& [file, stored] : entries)
+        builder.addFile (file, 0, stored);
+    juce::FileOutputStream out (zip);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (builder.writeToStream (out, nullptr));
+}
+
 juce::File trashInfo (const juce::String& name)
 {
     return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("Trash").getChildFile ("info").getChildFile (name + ".trashinfo");
@@ -171,9 +181,21 @@ TEST_F (PresetBrowserTest, ImportsCountWhatTheyCopied)
     const auto broken = outside.getChildFile ("broken.zip");
     ASSERT_TRUE (broken.replaceWithText ("not a zip"));
 
+    const auto pack = outside.getChildFile ("pack.zip");
+    const auto samplesOnly = outside.getChildFile ("samples.zip");
+    const auto sample = outside.getChildFile ("kick.wav");
+    ASSERT_TRUE (sample.replaceWithText ("RIFF"));
+    writeZip (pack, { { files[0], "Kits/A.xml" } });
+    writeZip (samplesOnly, { { sample, "Samples/kick.wav" } });
+
     browser->syncPresetList();
+    choosers.back().result ({ pack });
+    EXPECT_EQ (lastStatus(), "ALREADY IN");
     choosers.back().result ({ outside.getChildFile ("A.xml") });
     EXPECT_EQ (lastStatus(), "ALREADY IN");
+    choosers.back().result ({ samplesOnly });
+    EXPECT_EQ (lastStatus(), "NOTHING NEW");
+    EXPECT_TRUE (user.getChildFile ("Samples").getChildFile ("kick.wav").existsAsFile());
     choosers.back().result ({ broken });
     EXPECT_EQ (lastStatus(), "IMPORT FAILED");
     choosers.back().result ({ outside.getChildFile ("A.xml"), broken, outside.getChildFile ("New one.xml") });
