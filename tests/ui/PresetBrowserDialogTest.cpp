@@ -320,4 +320,22 @@ TEST_F (PresetBrowserTest, AShownMenuKeepsOpenOnAStarAndLoadsOnTheName)
     EXPECT_EQ (results, 1);
     EXPECT_EQ (lastStatus(), "PRESET B  -- SOUNDS + PATTERNS, THE WHOLE STATE");
     EXPECT_EQ (processor->currentPresetFile, files[1]);
+
+    // A right-click closes the menu and asks to delete that row's preset.
+    browser->seams.dismissMenus = nullptr;
+    browser->ouvrirMenuPreset();
+    pumpMessages();
+    auto* rowA = findRow ("01  A");
+    ASSERT_NE (rowA, nullptr);
+    rowA->mouseUp (mouseEventAt (*rowA, { 60.0f, 12.0f }, juce::ModifierKeys::rightButtonModifier));
+    pumpMessages();
+    EXPECT_EQ (results, 2);
+    EXPECT_EQ (findRow ("01  A"), nullptr);
+    auto* dialog = shownDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Delete preset");
+    buttonNamed (*dialog, "Delete")->triggerClick();
+    pumpMessages (100);
+    EXPECT_EQ (lastStatus(), "MOVED TO THE TRASH: A");
+    EXPECT_TRUE (trashed ("A.xml").existsAsFile());
 }
