@@ -306,6 +306,7 @@ TEST_F (PresetBrowserTest, AShownMenuKeepsOpenOnAStarAndLoadsOnTheName)
 
     auto* rowB = findRow ("02  B");
     ASSERT_NE (rowB, nullptr);
+    writeSnapshot (snapshotOf (host), "preset-menu.png");
     ASSERT_EQ (results, 0);
     pumpMessages (300);
     ASSERT_EQ (results, 0);
