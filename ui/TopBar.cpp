@@ -27,18 +27,14 @@ void styleLabel (juce::Label& label, const juce::String& text, float height, juc
     label.setInterceptsMouseClicks (false, false);
 }
 
-juce::String presetNumber (int index)
-{
-    return juce::String (index + 1).paddedLeft ('0', 2);
-}
-
 } // namespace
 
 juce::String TopBar::buildId() { return "a135ccc"; }
 
 //==============================================================================
 TopBar::TopBar (VeldoAudioProcessor& p)
-    : processor (p)
+    : processor (p),
+      browser (p, browserSeams())
 {
     // 1. Seams and where the bar runs.
     isKeyDown = [] (int keyCode)
@@ -81,26 +77,18 @@ TopBar::TopBar (VeldoAudioProcessor& p)
     presetCaption.addMouseListener (this, false);
     presetCaption.onEditorShow = [this]
     {
-        auto* editor = presetCaption.getCurrentTextEditor();
-        if (editor == nullptr)
-            return;
-        if (processor.currentPresetFile.existsAsFile())
-        {
-            editor->setText (presetDisplayName (processor.currentPresetFile), false);
-            editor->setJustification (juce::Justification::centred);
-            editor->selectAll();
-            return;
-        }
-        presetCaption.hideEditor (true);
-        showStatus ("NO PRESET LOADED -- SAVE AS FIRST");
+        if (auto* editor = presetCaption.getCurrentTextEditor())
+            browser.captionEditorShown (*editor);
     };
     presetCaption.onTextChange = [this]
-    { renameCurrentPreset (presetCaption.getText()); };
+    { browser.renameCurrentPreset (presetCaption.getText()); };
+    browser.attachCaptions (&presetCaption, &patternCaption);
 
     // 5. The bar's look, inherited by every child without one.
     barLook = std::make_unique<LookBarre>();
     setLookAndFeel (barLook.get());
     setOpaque (true);
+    browser.seams.menuLook = barLook.get();
 
     // 6. The commands.
     auto& pr = processor;
@@ -200,7 +188,7 @@ TopBar::TopBar (VeldoAudioProcessor& p)
     addBarButton (synth, [this]
         { runViewCommand ("SYNTH", synth, &VeldoAudioProcessor::randomiseTrackSound, &VeldoAudioProcessor::resetTrackSound); });
     onSaveAs = [this]
-    { doSaveAs(); };
+    { browser.doSaveAs(); };
 
     // FILL is momentary: held while its button is down.
     fill.onStateChange = [this]
@@ -251,6 +239,26 @@ TopBar::TopBar (VeldoAudioProcessor& p)
 
     // 12.
     startTimer (slowIntervalMs);
+}
+
+PresetBrowser::Seams TopBar::browserSeams()
+{
+    // Menus go through the bar's own seam; dialogs and choosers are JUCE's.
+    PresetBrowser::Seams seams;
+    seams.showStatus = [this] (const juce::String& text)
+    { showStatus (text); };
+    seams.onSaveAs = [this]
+    {
+        if (onSaveAs)
+            onSaveAs();
+    };
+    seams.showMenu = [this] (juce::PopupMenu menu, juce::PopupMenu::Options options, std::function<void (int)> result)
+    {
+        if (showMenu)
+            showMenu (std::move (menu), std::move (options), std::move (result));
+    };
+    seams.owner = this;
+    return seams;
 }
 
 TopBar::~TopBar()
@@ -404,7 +412,7 @@ void TopBar::refresh()
     }
 
     const auto& file = processor.currentPresetFile;
-    auto title = file.getFullPathName().isEmpty() ? juce::String ("UNTITLED") : presetDisplayName (file);
+    auto title = file.getFullPathName().isEmpty() ? juce::String ("UNTITLED") : PresetBrowser::displayName (file);
     if (processor.presetModified)
         title << " *";
     title << "    v" << JucePlugin_VersionString;
@@ -441,151 +449,6 @@ void TopBar::timerCallback()
         setStatus (processor.knobReadout.text);
     }
     refresh();
-}
-
-//==============================================================================
-// Presets
-
-void TopBar::syncPresetList()
-{
-    const auto stamp = VeldoAudioProcessor::userFolder().getLastModificationTime().toMilliseconds();
-    if (presetListValid && stamp == presetListStamp)
-        return;
-    presetListValid = true;
-    presetListStamp = stamp;
-    presetList = VeldoAudioProcessor::presetFiles();
-}
-
-void TopBar::currentPresetLabel()
-{
-    if (presetCaption.isBeingEdited())
-        return;
-
-    const int index = veldo::indexOfFile (presetList, processor.currentPresetFile);
-    presetCaption.setText (index < 0 ? juce::String ("--  NONE") : presetNumber (index) + "  " + presetDisplayName (presetList[index]).toUpperCase(),
-        juce::dontSendNotification);
-
-    const bool pendingShown = processor.pendingPattern >= 0 && processor.isBlinkPhaseOn();
-    patternCaption.setText (veldo::patternName (pendingShown ? processor.pendingPattern : processor.currentPattern), juce::dontSendNotification);
-    patternCaption.setColour (juce::Label::textColourId, pendingShown ? paletteText : paletteAccent);
-}
-
-void TopBar::stepPreset (int delta)
-{
-    syncPresetList();
-    const int n = presetList.size();
-    if (n == 0)
-    {
-        showStatus ("NO PRESETS");
-        return;
-    }
-
-    const int current = veldo::indexOfFile (presetList, processor.currentPresetFile);
-    int target;
-    bool wrapped = false;
-    if (current < 0)
-    {
-        target = delta > 0 ? 0 : n - 1;
-    }
-    else
-    {
-        target = ((current + delta) % n + n) % n;
-        wrapped = (delta > 0 && target < current) || (delta < 0 && target > current);
-    }
-
-    const auto file = presetList[target];
-    if (!processor.loadPresetFile (file, veldo::kPresetLoadWhole))
-    {
-        showStatus ("LOAD FAILED");
-        return;
-    }
-    currentPresetLabel();
-    showStatus ("PRESET " + presetDisplayName (file) + (wrapped ? "  (WRAPPED)" : "") + "  -- SOUNDS + PATTERNS, THE WHOLE STATE");
-}
-
-void TopBar::stepPresetWithScope (veldo::PresetLoadScope scope, int delta)
-{
-    syncPresetList();
-    if (presetList.isEmpty())
-    {
-        showStatus ("NO PRESETS");
-        return;
-    }
-
-    bool wrapped = false;
-    if (!processor.stepPresetInList (scope, delta, presetList, &wrapped))
-    {
-        showStatus ("LOAD FAILED");
-        return;
-    }
-    currentPresetLabel();
-    const int position = processor.presetStepPositions[scope == veldo::kPresetLoadPatterns ? 1 : 0].load();
-    const juce::String prefix = scope == veldo::kPresetLoadKit ? "KIT " : (scope == veldo::kPresetLoadPatterns ? "PATTERN " : "PRESET ");
-    showStatus (prefix + presetDisplayName (presetList[juce::jlimit (0, presetList.size() - 1, position)]) + (wrapped ? "  (WRAPPED)" : "")
-        + (scope == veldo::kPresetLoadWhole ? "  -- SOUNDS + PATTERNS, THE WHOLE STATE" : "  -- THE REST IS UNTOUCHED"));
-}
-
-void TopBar::reloadPreset()
-{
-    const auto file = processor.currentPresetFile;
-    if (!file.existsAsFile())
-    {
-        showStatus ("NOTHING TO RELOAD -- NO PRESET LOADED OR SAVED YET");
-        return;
-    }
-    const juce::String suffix = processor.reloadScope == 1 ? "  -- KIT ONLY" : (processor.reloadScope == 2 ? "  -- PATTERNS ONLY" : "  -- SOUNDS + PATTERNS");
-    if (processor.reloadCurrentPreset())
-        showStatus ("RELOADED: " + presetDisplayName (file) + suffix + "  -- UNDO BRINGS BACK WHAT WAS DISCARDED");
-    else
-        showStatus ("RELOAD FAILED");
-}
-
-void TopBar::save()
-{
-    if (!processor.currentPresetFile.existsAsFile())
-    {
-        if (onSaveAs)
-            onSaveAs();
-        return;
-    }
-    const auto written = processor.savePreset();
-    if (written.existsAsFile())
-        showStatus ("SAVED: " + presetDisplayName (written));
-    else
-        showStatus ("SAVE FAILED");
-}
-
-void TopBar::doSaveAs()
-{
-}
-
-bool TopBar::renameCurrentPreset (const juce::String& newName)
-{
-    if (!processor.currentPresetFile.existsAsFile())
-    {
-        showStatus ("NO PRESET LOADED -- SAVE AS FIRST");
-        currentPresetLabel();
-        return false;
-    }
-
-    int result = 0;
-    const auto renamed = processor.renamePresetFile (processor.currentPresetFile, newName, &result);
-    if (renamed != juce::File())
-    {
-        presetListValid = false;
-        syncPresetList();
-        currentPresetLabel();
-        showStatus ("RENAMED: " + presetDisplayName (renamed).toUpperCase());
-        return true;
-    }
-
-    showStatus (result == 1 ? "NAME IS EMPTY" : (result == 2 ? "NAME ALREADY USED" : (result == 3 ? "WRITE FAILED" : "")));
-    currentPresetLabel();
-    return false;
-}
-
-void TopBar::ouvrirMenuPreset()
-{
 }
 
 //==============================================================================

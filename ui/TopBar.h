@@ -2,10 +2,12 @@
 
 #include "engine/VeldoAudioProcessor.h"
 #include "ui/BarButtons.h"
+#include "ui/PresetBrowser.h"
 #include "ui/WindowControls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -43,7 +45,7 @@ public:
     std::function<bool()> isMasterFxOpen;
     /** True hides the bar's FILL button (the panel has its own). */
     bool panelHasFill = false;
-    /** SAVE calls it when no preset is loaded (set to doSaveAs). */
+    /** SAVE calls it when no preset is loaded (set to the browser's doSaveAs). */
     std::function<void()> onSaveAs;
     /** Presses (down true) or releases a panel control by its element name. */
     std::function<void (const juce::String& name, bool down)> pressPanelControl;
@@ -96,16 +98,31 @@ public:
     /** PATTERN < (-1) and PATTERN > (+1), wrapping between H16 and A01. */
     void stepPattern (int delta);
 
-    // Preset commands.
-    void syncPresetList();
-    void currentPresetLabel();
-    void stepPreset (int delta);
-    void stepPresetWithScope (veldo::PresetLoadScope scope, int delta);
-    void reloadPreset();
-    void save();
-    void doSaveAs();
-    bool renameCurrentPreset (const juce::String& newName);
-    void ouvrirMenuPreset();
+    //==============================================================================
+    // Presets: the browser's, reached through the bar.
+
+    using PresetMenuEntry = veldo::ui::PresetMenuEntry;
+
+    void syncPresetList() { browser.syncPresetList(); }
+    void currentPresetLabel() { browser.currentPresetLabel(); }
+    void ouvrirMenuPreset() { browser.ouvrirMenuPreset(); }
+    std::vector<PresetMenuEntry> buildPresetMenuEntries() { return browser.buildPresetMenuEntries(); }
+    void stepPreset (int delta) { browser.stepPreset (delta); }
+    void stepPresetWithScope (veldo::PresetLoadScope scope, int delta) { browser.stepPresetWithScope (scope, delta); }
+    bool loadPresetAt (int index) { return browser.loadPresetAt (index); }
+    void reloadPreset() { browser.reloadPreset(); }
+    void save() { browser.save(); }
+    void doSaveAs() { browser.doSaveAs(); }
+    bool saveUnderName (const juce::String& name) { return browser.saveUnderName (name); }
+    bool renameCurrentPreset (const juce::String& newName) { return browser.renameCurrentPreset (newName); }
+    void newPreset() { browser.newPreset(); }
+    bool toggleFavouriteAt (int index) { return browser.toggleFavouriteAt (index); }
+    void demanderSuppression (int index) { browser.demanderSuppression (index); }
+    bool deletePresetAt (int index) { return browser.deletePresetAt (index); }
+    void demanderRangement() { browser.demanderRangement(); }
+    int tidyUpPresets() { return browser.tidyUpPresets(); }
+    void demanderImport() { browser.demanderImport(); }
+    void importPresets (const juce::Array<juce::File>& files) { browser.importPresets (files); }
 
     /** The 8 Hz refresh (30 Hz while a pattern waits). */
     void timerCallback() override;
@@ -129,6 +146,13 @@ public:
     talvex::ControlesFenetre windowControls;
     juce::ComponentDragger dragger;
     juce::Label presetHeading, patternHeading, presetCaption, patternCaption;
+    /** Writes the two captions: declared after them, so it goes first. */
+    PresetBrowser browser;
+    // The browser's list and chooser, under the bar's names.
+    juce::Array<juce::File>& presetList = browser.presetList;
+    std::int64_t& presetListStamp = browser.presetListStamp;
+    bool& presetListValid = browser.presetListValid;
+    std::unique_ptr<juce::FileChooser>& importChooser = browser.importChooser;
 
     BoutonBarre presetPrev { "<" }, presetNext { ">" }, saveBtn { "SAVE" }, saveAsBtn { "SAVE AS" }, patPrev { "<" }, patNext { ">" },
         seq { "JUMP" }, song { "SONG" }, link { "LINK" }, fill { "FILL" }, all { "ALL" }, fx { "FX" }, reload { "RELOAD" },
@@ -142,10 +166,6 @@ public:
     std::unique_ptr<LookBarre> barLook;
     /** x of the separator lines, rebuilt by each layout pass. */
     std::vector<int> separators;
-
-    juce::Array<juce::File> presetList;
-    juce::int64 presetListStamp = 0;
-    bool presetListValid = false;
 
     juce::String statusText;
     int statusMsLeft = 0;
@@ -164,7 +184,8 @@ private:
     void runViewCommand (const juce::String& name, BoutonMaj& button, void (VeldoAudioProcessor::*random) (int), void (VeldoAudioProcessor::*clear) (int));
     /** The button's click now, with the held look for 170 ms. */
     void pressButton (BoutonBarre& button);
-    juce::String presetDisplayName (const juce::File& file) const { return file.getFileNameWithoutExtension(); }
+    /** The browser's status line, SAVE AS and dialog owner: this bar. */
+    PresetBrowser::Seams browserSeams();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopBar)
 };

@@ -18,20 +18,6 @@ using veldo::ui::PresetBrowser;
 
 namespace
 {
-juce::AlertWindow* shownDialog()
-{
-    auto& modal = *juce::ModalComponentManager::getInstance();
-    return modal.getNumModalComponents() > 0 ? dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0)) : nullptr;
-}
-
-juce::TextButton* buttonNamed (juce::Component& parent, const juce::String& text)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
-            return button;
-    return nullptr;
-}
-
 template <typename Type>
 Type* findChild (juce::Component& parent)
 {

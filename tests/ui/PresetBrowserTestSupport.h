@@ -15,11 +15,53 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 namespace veldo::test
 {
+
+/** Preset files named after names (".xml" added) in the user folder, written
+    by processor so that they load; none stays loaded. */
+inline std::vector<juce::File> makePresetFiles (VeldoAudioProcessor& processor, std::initializer_list<const char*> names)
+{
+    std::vector<juce::File> files;
+    juce::File first;
+    for (const auto* name : names)
+    {
+        const auto file = VeldoAudioProcessor::userFolder().getChildFile (juce::String (name) + ".xml");
+        if (first == juce::File())
+        {
+            int result = -1;
+            first = processor.savePresetUnderName (name, &result);
+            EXPECT_EQ (result, 0) << name;
+        }
+        else
+        {
+            EXPECT_TRUE (first.copyFileTo (file)) << name;
+        }
+        files.push_back (file);
+    }
+    processor.currentPresetFile = juce::File();
+    return files;
+}
+
+/** The modal dialog on top, nullptr when none is shown. */
+inline juce::AlertWindow* shownDialog()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    return modal.getNumModalComponents() > 0 ? dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0)) : nullptr;
+}
+
+/** The text button of parent (a dialog) that reads text; nullptr when none. */
+inline juce::TextButton* buttonNamed (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
 
 class PresetBrowserTest : public TempHomeTest
 {
@@ -68,28 +110,7 @@ protected:
 
     /** Preset files named after names (".xml" added), written by the
         processor so that they load; none stays loaded. */
-    std::vector<juce::File> makePresets (std::initializer_list<const char*> names)
-    {
-        std::vector<juce::File> files;
-        juce::File first;
-        for (const auto* name : names)
-        {
-            const auto file = user.getChildFile (juce::String (name) + ".xml");
-            if (first == juce::File())
-            {
-                int result = -1;
-                first = processor->savePresetUnderName (name, &result);
-                EXPECT_EQ (result, 0) << name;
-            }
-            else
-            {
-                EXPECT_TRUE (first.copyFileTo (file)) << name;
-            }
-            files.push_back (file);
-        }
-        processor->currentPresetFile = juce::File();
-        return files;
-    }
+    std::vector<juce::File> makePresets (std::initializer_list<const char*> names) { return makePresetFiles (*processor, names); }
 
     void pumpMessages (int milliseconds = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 

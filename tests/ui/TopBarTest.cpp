@@ -324,6 +324,11 @@ TEST_F (TopBarTest, TheBarsMessagesGoOnTheEditorsStatusLine)
     EXPECT_FALSE (b.statusLabel.isVisible());
 
     click (b.saveBtn, { 10.0f, 10.0f }); // no preset: SAVE AS, which asks for a name
+    auto* dialog = shownDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Save as");
+    dialog->exitModalState (0);
+    pumpMessages (100);
     b.undoBtn.setEnabled (true);
     click (b.undoBtn, { 10.0f, 10.0f });
     EXPECT_EQ (editor->statusText, "UNDONE");
