@@ -3,6 +3,8 @@
 
 #include "PanelTestSupport.h"
 
+#include "ui/perso/Palette.h"
+
 using veldo::test::PanelTest;
 
 TEST_F (PanelTest, WritesSnapshotsOfTheEditorLightAndDark)
@@ -19,9 +21,9 @@ TEST_F (PanelTest, WritesSnapshotsOfTheEditorLightAndDark)
         EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
         EXPECT_GT (file.getSize(), 10000);
 
-        // The bar's strip above the frame is background; the frame shows the
-        // skin (the screen's glass is light on both).
-        EXPECT_TRUE (veldo::test::pixelNear (shot, 10, 10, juce::Colours::black, 0));
+        // The top bar above the frame shows its ground between LIMIT and
+        // DARK; the frame shows the skin (the screen's glass is light on both).
+        EXPECT_TRUE (veldo::test::pixelNear (shot, 1247, 20, veldo::ui::paletteBackground, 2));
         const auto screen = e.elementCentre (*veldo::ui::perso::SkinEditor::findElement ("display"));
         EXPECT_TRUE (veldo::test::pixelNear (shot, (int) screen.x, (int) screen.y, juce::Colour (0xffececE7u), 12));
         const auto plate = e.toComponentPoint ({ 800.0f, 880.0f });

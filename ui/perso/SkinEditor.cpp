@@ -38,7 +38,7 @@ constexpr int refreshHz = 30;
 
 //==============================================================================
 SkinEditor::SkinEditor (VeldoAudioProcessor& p)
-    : AudioProcessorEditor (p), processor (p)
+    : AudioProcessorEditor (p), processor (p), topBar (p)
 {
     installSystemDefaults();
     tempoRaw = processor.parameterTree.getRawParameterValue ("seq_bpm");
@@ -55,10 +55,15 @@ SkinEditor::SkinEditor (VeldoAudioProcessor& p)
     // rig) gets the light skin.
     darkSkin = processor.wrapperType != juce::AudioProcessor::wrapperType_Undefined;
 
+    // The panel has its own FILL key.
+    topBar.panelHasFill = true;
+
     // The sequencer plays the pattern the editor shows.
     processor.syncPatternToSequencer();
 
     setWantsKeyboardFocus (true);
+    addAndMakeVisible (topBar);
+    installTopBarCallbacks();
 
     projectManager = std::make_unique<veldo::ui::ProjectManager> (processor);
     projectManager->menuLook = &look;
@@ -96,6 +101,37 @@ SkinEditor::~SkinEditor()
     processor.muteMode.exchange (false);
     if (processor.midiExecutor == this)
         processor.midiExecutor = nullptr;
+}
+
+void SkinEditor::installTopBarCallbacks()
+{
+    topBar.pressPanelControl = [] (const juce::String&, bool) {};
+    topBar.onProject = [] {};
+    topBar.onTheme = [this]
+    {
+        darkSkin = !darkSkin;
+        repaint();
+    };
+    topBar.takeFunctionLatch = [this]
+    {
+        if (!functionLatched)
+            return false;
+        functionLatched = false;
+        repaint();
+        return true;
+    };
+    topBar.onRepaint = [this]
+    { repaint(); };
+    topBar.onMasterFx = [] {};
+    topBar.isMasterFxOpen = [this]
+    { return masterFxPageOpen; };
+    // The bar's own status line is never shown: its messages go on the panel's.
+    topBar.onStatus = [this] (const juce::String& text)
+    { showStatus (text, 45); };
+    topBar.isKeyDown = [this] (int keyCode)
+    { return isKeyDown (keyCode); };
+    topBar.showMenu = [this] (juce::PopupMenu menu, juce::PopupMenu::Options options, std::function<void (int)> result)
+    { launchMenu (std::move (menu), std::move (options), std::move (result)); };
 }
 
 void SkinEditor::installSystemDefaults()
@@ -209,6 +245,8 @@ void SkinEditor::resized()
 {
     const bool standalone = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
     geometry = PanelGeometry::layout (getWidth(), getHeight(), standalone);
+    topBar.setTransform (geometry.barTransform());
+    topBar.setBounds (geometry.barBounds);
     if (projectManager != nullptr)
         projectManager->setBounds (geometry.overlayBounds);
 }
@@ -512,6 +550,9 @@ void SkinEditor::timerCallback()
             if (peer->isFocused() && juce::Component::getCurrentlyFocusedComponent() == nullptr
                 && juce::Component::getCurrentlyModalComponent() == nullptr)
                 grabKeyboardFocus();
+
+    // A learned key released while the keys went elsewhere ends its hold.
+    topBar.releaseHeldKey();
 
     // 5. Status countdown.
     bool statusExpired = false;

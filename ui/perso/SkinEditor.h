@@ -2,6 +2,7 @@
 
 #include "engine/ExecuteurMidi.h"
 #include "engine/VeldoAudioProcessor.h"
+#include "ui/TopBar.h"
 #include "ui/perso/LcdCanvas.h"
 #include "ui/perso/LookVeldo.h"
 #include "ui/perso/PanelGeometry.h"
@@ -213,6 +214,8 @@ public:
 
     VeldoAudioProcessor& processor;
 
+    TopBar topBar;
+
     LookVeldo look;
 
     //==============================================================================
@@ -360,6 +363,7 @@ public:
 private:
     void repaintArea (juce::Rectangle<int> area);
     void installSystemDefaults();
+    void installTopBarCallbacks();
     bool isTrackMuted (int track) const;
     void drawSkin (juce::Graphics&);
     void composeSideColumn (LcdCanvas&, juce::Rectangle<float> area);
