@@ -394,6 +394,13 @@ TEST_F (PanelButtonsTest, RandomButtonsActOnTheSelectedTrackOrOnAll)
     EXPECT_EQ (e().statusText, "CLEAR STEP");
     EXPECT_EQ (track.steps[5].on, 0);
 
+    // A held step takes random locks instead.
+    track.steps[5].on = 1;
+    e().heldStep = 5;
+    e().pressPanelButton ("rndFxBtn", leftClick());
+    EXPECT_EQ (e().statusText, "CLR LK FX 1 STEP");
+    e().heldStep = -1;
+
     p().clearInsteadOfRandom.store (false);
     pressWithFunction ("rndFxBtn");
     EXPECT_EQ (e().statusText, "RANDOM FX, ALL TRACKS");

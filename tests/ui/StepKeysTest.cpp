@@ -226,6 +226,38 @@ TEST_F (StepKeysTest, AKnobDragSweepsTheRangeIn180Pixels)
     EXPECT_NEAR (normalised (id), 0.0f, 1.0e-4f) << "clamped";
 }
 
+TEST_F (StepKeysTest, TheScreenKnobsAndTheBpmFigureDragToo)
+{
+    // The screen drawing records where it drew them; a test places them.
+    const auto* display = SkinEditor::findElement ("display");
+    ASSERT_NE (display, nullptr);
+    const juce::Rectangle<float> knobArea ((float) display->x + 200.0f, (float) display->y + 40.0f, 30.0f, 30.0f);
+    e().screenKnobAreas[2] = knobArea;
+    EXPECT_EQ (e().screenKnobAt (knobArea.getTopLeft().translated (-2.0f, -2.0f)), 2) << "grown by 3 units";
+    EXPECT_EQ (e().screenKnobAt (knobArea.getTopLeft().translated (-4.0f, 0.0f)), -1);
+
+    const auto id = p().knobParamIdForSelectedTrack (2);
+    p().parameterTree.getParameter (id)->setValueNotifyingHost (0.1f);
+    const float start = normalised (id);
+    const auto from = e().toComponentPoint (knobArea.getCentre());
+    e().mouseDown (mouseEventAt (e(), from, Mods::leftButtonModifier));
+    EXPECT_TRUE (e().isPressedKnob (2));
+    for (int i = 1; i <= 4; ++i)
+        e().mouseDrag (mouseEventAt (e(), from.translated (0.0f, -9.0f * (float) i), Mods::leftButtonModifier, 1, from, true));
+    e().mouseUp (mouseEventAt (e(), from.translated (0.0f, -36.0f)));
+    EXPECT_NEAR (normalised (id), start + 0.2f, 0.01f);
+    EXPECT_FALSE (e().isPressedKnob (2));
+
+    // 22 pixels up on the BPM figure add a tenth of the tempo's range.
+    e().screenKnobAreas = {};
+    e().screenTempoArea = { (float) display->x + 10.0f, (float) display->y + 10.0f, 60.0f, 30.0f };
+    auto* bpm = p().parameterTree.getParameter ("seq_bpm");
+    bpm->setValueNotifyingHost (0.5f);
+    const auto tempoAt = e().toComponentPoint (e().screenTempoArea.getCentre());
+    drag (e(), tempoAt, tempoAt.translated (0.0f, -22.0f), 2);
+    EXPECT_NEAR (bpm->getValue(), 0.6f, 0.002f);
+}
+
 TEST_F (StepKeysTest, ACtrlDragOnLevelWritesOnlyThePatternsLevel)
 {
     const auto id = veldo::trackParamIdLevel (0);
