@@ -332,7 +332,7 @@ std::uint64_t SkinEditor::pollProcessorState() const
         mixIn (hash, (std::uint64_t) (machine.load() + 2));
     if (tempoRaw != nullptr)
         mixIn (hash, (std::uint64_t) (std::int64_t) std::lround (tempoRaw->load() * 100.0));
-    mixIn (hash, knobCtrlHeld ? 1u : 0u);
+    mixIn (hash, ctrlHeld ? 1u : 0u);
     return hash;
 }
 

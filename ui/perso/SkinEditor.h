@@ -194,17 +194,148 @@ public:
     int reloadCountSeen = 0;
     bool pageBlinkSeen = false;
     int playPageSeen = -1;
+    /** The step key (0..15) held, or the first key of a multi-hold; -1 none. */
     int heldStep = -1;
-    bool pressedKnob = false;
-    /** Ctrl was held when a knob was pressed (the knob then shows the pattern's value). */
-    bool knobCtrlHeld = false;
-    /** Step edit modes and the held keys of a multi-step hold. */
+    /** The knob element pressed (data1..data8, level, master), or nullptr. */
+    const SkinElement* pressedKnob = nullptr;
+    /** Ctrl was held at the last knob press or modifier change (a knob then
+        shows and writes the pattern's own value). */
+    bool ctrlHeld = false;
+    bool shiftHeld = false;
+    /** Step edit modes (at most one is on) and the keys of a multi-step hold. */
     bool accentMode = false;
     bool swingMode = false;
     bool slideMode = false;
     bool multiHold = false;
     std::uint16_t heldStepMask = 0;
+    /** Which four banks the bank buttons pick: 0 A to D, 1 E to H. */
     int bankHalf = 0;
+
+    //==============================================================================
+    // Issue 27: panel buttons, pads, modes, step keys, locks, knobs and control names
+
+    /** The press dispatcher, the release, the hover, swipes and knob drags. */
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    /** A press on a track pad; false when name is no pad. */
+    bool pressTrackPad (const juce::String& name, const juce::MouseEvent& event);
+    /** Bank pick from bank button k (0..3) of the half shown. */
+    void pickBank (int k);
+    /** Bank pick of bank (clamped to 0..7): picking the bank shown again ends it. */
+    static void pickPatternBank (VeldoAudioProcessor& processor, int bank);
+    /** The clipboard target under a frame point; track is -1 unless a pad names one. */
+    bool clipTargetAt (juce::Point<float> framePoint, VeldoAudioProcessor::ClipKind& kind, int& index, int& track) const;
+    /** Copy ('c'), paste ('v') or clear ('x') of the target under a frame point. */
+    bool copyPasteUnderPointer (juce::juce_wchar command, juce::Point<float> framePoint);
+    /** What FUNCTION with rec, stop and play copies, pastes or clears. */
+    VeldoAudioProcessor::ClipKind clipKindForTransportCopy() const;
+    int clipIndexForTransportCopy() const;
+    /** The page LED (0..2) whose click area holds a frame point, -1 none. */
+    int pageLedAt (juce::Point<float> framePoint) const;
+    static juce::Rectangle<float> pageLedBounds (int led);
+    void toggleDisplayView (int led);
+    /** The first row under a frame point, the screen left out (LEDs included). */
+    static const SkinElement* elementAt (juce::Point<float> framePoint);
+    /** The same, pressable rows only (buttons, pads and step keys with an area). */
+    static const SkinElement* pressableElementAt (juce::Point<float> framePoint);
+    /** EXIT, ENTER and the arrows; with a page open they go to the page. */
+    bool pressExit();
+    bool pressEnter();
+    bool pressArrow (const juce::String& buttonName);
+    /** Steps the selected track's machine through its category's list, wrapping. */
+    void selectMachineByWheel (int direction);
+    /** The screen in component pixels. */
+    juce::Rectangle<int> displayBounds() const;
+    /** FUNCTION with TEMPO: one tap. */
+    void tapTempo();
+    /** RELOAD without FUNCTION: the current preset read again. */
+    void reloadPreset();
+
+    /** Applies a normalised value to data knob (0..7): parameter, lock on the
+        held steps, the pattern's own value, a live lock, or the SCALE page. */
+    void turnKnob (int knob, float value, bool stepsHeld);
+    /** The data knob (0..7) whose picture on the screen holds a frame point, -1 none. */
+    int screenKnobAt (juce::Point<float> framePoint) const;
+    int countHeldSteps() const;
+    /** Paints step key (0..15) with the swipe's value. */
+    void paintStep (int key);
+    /** Shift + Delete: the locks of the knob or of the target under a frame point. */
+    bool clearLocksUnderPointer (juce::Point<float> framePoint);
+    bool isPressedKnob (int knob) const;
+    /** False for del and rev with the master effects off, and for the LFO
+        locks with the LFOs off. */
+    bool lockParamAvailable (int lockParam) const;
+
+    /** The control name under a frame point (empty when none) and, for a
+        name, its caption. */
+    juce::String controlNameAt (juce::Point<float> framePoint, juce::String& caption) const;
+    /** The caption of a control in menus, on the screen and in the shortcut list. */
+    static juce::String controlCaption (const juce::String& name);
+
+    /** The status of a knob press that moves every track taking part. */
+    juce::String applyToAllTracks (int knob);
+    /** MACHINE, TEMPO, master-FX or LFO EDIT page open (the SONG page aside). */
+    bool anyPageOpen() const noexcept;
+
+    // The steps of a press and of a release.
+    void dispatchPress (const juce::MouseEvent& event);
+    void pressPanelButton (const juce::String& name, const juce::MouseEvent& event);
+    void cyclePadsMode();
+    /** ENTER or an arrow to the open page; false when none is open. */
+    bool routeToOpenPage (const juce::String& button);
+    void pressStepKey (int key, const juce::MouseEvent& event);
+    /** A knob press: data knob (0..7) from the screen (element nullptr) or a knob element. */
+    void pressKnob (int knob, const SkinElement* element, const juce::MouseEvent& event);
+    void releaseStepsAndKnobs (const juce::MouseEvent& event);
+
+    juce::String rightClickControl;
+    bool fillHeld = false;
+    bool lfoPageOpen = false;
+    std::array<double, 4> tapTimes {};
+    int tapCount = 0;
+    bool holdEdited = false;
+    bool stepSwiped = false;
+    bool swipeValue = false;
+    bool allTracksGesture = false;
+    std::array<float, VeldoAudioProcessor::trackCount> valuesBeforeGesture {};
+    int knobDragIndex = -1;
+    bool tempoDrag = false;
+    float dragStartValue = 0.0f;
+    int dragStartY = 0, dragLastY = 0;
+
+    // State of the other panel input this input reads.
+    bool syntheticPress = false;
+    std::uint32_t keyModeKeysDown = 0;
+    int keyModeLastNote = -1;
+    int songCursorRow = 0;
+
+    // Page navigation, menus and pickers of the panel's other input.
+    void pressNavigationButton (const juce::String& button);
+    void navigateTempoPage (const juce::String& button);
+    void navigateMasterFxPage (const juce::String& button);
+    void handleSongKeys (const juce::String& button);
+    void syncMachineCursor();
+    void resyncMachineList();
+    void moveSongCursor (int rowDelta);
+    /** A press on the screen of the MACHINE, TEMPO or master-FX page; true when taken. */
+    bool pressPageScreen (juce::Point<float> framePoint, const juce::MouseEvent& event);
+    /** A press on the SONG page's cells; true when taken. */
+    bool pressSongPage (juce::Point<float> framePoint, const juce::MouseEvent& event);
+    /** A drag of the screen or of a song value; true when one runs. */
+    bool dragPageScreen (const juce::MouseEvent& event);
+    void endPageDrags();
+    void ouvrirMenuMidi (const juce::String& control, juce::Point<int> screenPosition);
+    void ouvrirMenuReload (juce::Point<int> screenPosition);
+    void ouvrirMenuPresse (VeldoAudioProcessor::ClipKind kind, int index, juce::Point<int> screenPosition);
+    void ouvrirMenuPotard (int knob);
+    juce::PopupMenu addMachineMenuByFamily (int track);
+    void handlePressMenuResult (int id, VeldoAudioProcessor::ClipKind kind, int index);
+    void choisirSamplePiste (int track);
 
     VeldoAudioProcessor& processor;
 

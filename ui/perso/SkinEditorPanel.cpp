@@ -119,31 +119,6 @@ float SkinEditor::parameterNormalised (const juce::String& id) const
     return param != nullptr ? param->getValue() : -1.0f;
 }
 
-float SkinEditor::knobDragStartValue (int knob) const
-{
-    const auto binding = processor.getKnobBinding (knob);
-    const bool lockable = binding.lockId >= 0 && binding.literalId.isEmpty() && binding.suffix.isEmpty();
-    if (lockable)
-    {
-        if (const auto* step = stepRecord())
-            for (int i = 0; i < juce::jmin<int> (step->lockCount, veldo::kMaxStepLocks); ++i)
-                if (step->locks[(size_t) i].param == binding.lockId)
-                    return step->locks[(size_t) i].value;
-        if (knobCtrlHeld)
-            if (const float v = processor.getPatternTrackValue (selectedTrackIndex(), binding.lockId); v >= 0.0f)
-                return v;
-    }
-    return parameterNormalised (processor.knobParamIdForSelectedTrack (knob));
-}
-
-float SkinEditor::levelDragStartValue() const
-{
-    if (knobCtrlHeld)
-        if (const float v = processor.getPatternTrackValue (selectedTrackIndex(), levelLockIndex); v >= 0.0f)
-            return v;
-    return parameterNormalised (veldo::trackParamIdLevel (selectedTrackIndex()));
-}
-
 bool SkinEditor::stepHasLock (const veldo::Step& step, int lockId)
 {
     for (int i = 0; i < juce::jmin<int> (step.lockCount, veldo::kMaxStepLocks); ++i)

@@ -148,7 +148,7 @@ void SkinEditor::composeMainPage (LcdCanvas& c, juce::Rectangle<float> area)
         else if (p.midiLearnMode)
         {
             const auto target = p.getMidiLearnTarget();
-            status = target.isEmpty() ? juce::String ("MIDI LEARN") : "LEARN " + target.toUpperCase();
+            status = target.isEmpty() ? juce::String ("MIDI LEARN") : "LEARN " + controlCaption (target);
         }
         else if (heldStep < 0)
         {
@@ -347,12 +347,13 @@ void SkinEditor::drawLevelBar (LcdCanvas& c, float level)
 juce::String SkinEditor::knobCaption() const
 {
     juce::String id, prefix;
-    if (pressedElement == "level")
+    const juce::String knob = pressedKnob != nullptr ? juce::String (pressedKnob->name) : pressedElement;
+    if (knob == "level")
     {
         id = veldo::trackParamIdLevel (selectedTrackIndex());
         prefix = "LEV ";
     }
-    else if (pressedElement == "master")
+    else if (knob == "master")
     {
         id = "master_gain";
         prefix = "MAST ";
