@@ -545,11 +545,11 @@ void SkinEditor::timerCallback()
     }
     firstTickDone = true;
 
-    // 10. The MACHINE page follows the selected track (the page itself puts
-    // its cursor on the new track's machine).
+    // 10. The MACHINE page follows the selected track, its cursor on the new
+    // track's machine.
     if (machinePageOpen && p.selectedTrack.load() != machineTrack)
     {
-        machineTrack = p.selectedTrack.load();
+        syncMachineCursor();
         repaintAll();
     }
 

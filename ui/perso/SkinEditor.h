@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace veldo::ui::perso
 {
@@ -358,7 +359,6 @@ public:
     bool showKnobs = false;
     bool scalePageOpen = false;
     int machinePageView = 0;
-    int songColumn = 0;
     bool projectManagerVisible = false;
 
     //==============================================================================
@@ -395,8 +395,8 @@ public:
     float knobDragStartValue (int knob) const;
     /** What the level knob shows, normalised. */
     float levelDragStartValue() const;
-    /** The column of the SONG page's cursor (6 is the mutes). */
-    int songColumnAtCursor() const noexcept { return songColumn; }
+    /** The column kind under the SONG page's cursor (6 is the mutes). */
+    int songColumnAtCursor() const;
 
     /** The lock index of a track's level. */
     static constexpr int levelLockIndex = 11;
@@ -456,6 +456,162 @@ public:
 
     /** How many times the screen's image was rendered (not reused). */
     int lcdRenderCount = 0;
+
+    //==============================================================================
+    // Full-screen pages, page navigation and the computer keyboard
+
+    /** The LFO EDIT page replaces the main page's left column. */
+    bool lfoPageOpen = false;
+
+    /** MACHINE page: the list cursor, the machine under it (loaded by ENTER
+        only), the ROUTING line and the MASTER FX block under their cursors. */
+    int machineCursor = 0;
+    int machineChoice = 0;
+    int routingLine = 0;
+    int masterFxCursor = 0;
+
+    /** SONG page: the cursor (row and index into the row's columns) and the
+        first of the six rows shown. */
+    int songCursorRow = 0;
+    int songCursorColumn = 0;
+    int songTopRow = 0;
+    bool songValueDrag = false;
+    int songDragStartY = 0;
+    int songDragSteps = 0;
+
+    /** A vertical drag on the screen presses UP or DOWN every 6 pixels. */
+    bool displayDrag = false;
+    float displayDragStartY = 0.0f;
+    int displayDragSteps = 0;
+
+    /** Wheel turns not yet turned into presses. */
+    float screenWheelAccumulator = 0.0f;
+    float songWheelAccumulator = 0.0f;
+    float machineWheelAccumulator = 0.0f;
+
+    /** Click zones of the MACHINE and SONG pages, in frame units, written by
+        their drawing: id 0 the view title, 100 + i list row i, 1000 + i
+        ROUTING line i, 2000 + i MASTER FX block i; song column -1 is the row
+        number. */
+    struct MachinePageZone
+    {
+        float x, y, w, h;
+        int id;
+    };
+    std::vector<MachinePageZone> machinePageZones;
+    struct SongPageZone
+    {
+        int row, column, x, y, w, h;
+    };
+    std::vector<SongPageZone> songPageZones;
+
+    /** The texts the full-screen page drew last, with where and how. */
+    struct PageText
+    {
+        juce::String text;
+        juce::Rectangle<float> area;
+        float height;
+        juce::Colour colour;
+    };
+    std::vector<PageText> pageTexts;
+
+    void drawTempoPage (juce::Graphics& g, juce::Rectangle<float> r);
+    void drawSongPage (juce::Graphics& g, juce::Rectangle<float> r);
+    void drawMachinePage (juce::Graphics& g, juce::Rectangle<float> r);
+    void drawMutePage (juce::Graphics& g, juce::Rectangle<float> r);
+    void drawScalePage (juce::Graphics& g, juce::Rectangle<float> r);
+
+    /** The machines suited to the selected track; then a separator (-1) and,
+        with FUNCTION, every machine, or without it the track's machine when
+        it is not among them. */
+    std::vector<int> machineListForPage() const;
+    /** The selected track plays a machine not suited to it. */
+    bool machineIsOffRole() const;
+    void syncMachineCursor();
+    /** After a FUNCTION change: the cursor stays on its machine when the new
+        list holds it. */
+    void resyncMachineList();
+
+    /** The open and close buttons of the pages (songBtn, tempoBtn, pageBtn
+        and barBtn with FUNCTION, sampleBtn, globalBtn turning song mode off);
+        false for any other press. */
+    bool pressPageButton (const juce::String& button, bool function);
+    void showMasterFxPage (int page);
+    /** The top bar's FX command: opens the master-FX page on its last block,
+        or closes it. */
+    void toggleMasterFxPage();
+
+    /** ENTER and the arrows with a page open, to the page that takes them;
+        false when none is open or the project manager shows. */
+    bool navigateOpenPage (const juce::String& button);
+    bool pressNavigationButton (const juce::String& button);
+    bool navigateTempoPage (const juce::String& button);
+    bool navigateMasterFxPage (const juce::String& button);
+    bool handleSongKeys (const juce::String& button);
+    /** FUNCTION with rec, play or stop on the SONG page: copy, clear, paste. */
+    bool songClipboardCommand (const juce::String& button);
+    /** Step key 1..16 with the SONG cursor in the mutes column: the row's mute of that track. */
+    bool pressSongStepKey (int key);
+
+    /** A press on the screen's pages (MACHINE zones, the TEMPO page's drag,
+        the master-FX tabs, SONG cells); false when the press is not theirs. */
+    bool pressScreenPage (const juce::MouseEvent& e);
+    bool pressSongPage (const juce::MouseEvent& e);
+    /** A drag that a press on a page started; false when none did. */
+    bool dragScreenPage (const juce::MouseEvent& e);
+    void endScreenDrag();
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+    /** The columns a song row offers (kinds 0..6), in order. */
+    std::vector<int> songColumnsForRow (int row) const;
+    void moveSongCursor (int rowDelta);
+    struct SongCell
+    {
+        int row = -1, column = -1;
+        juce::Rectangle<float> area;
+    };
+    SongCell songCellAt (juce::Point<float> framePoint) const;
+    juce::Rectangle<float> songCellBounds (int row, int column) const;
+    void adjustSongCell (int delta);
+    void insertOrRemoveSongRow (bool insert);
+    juce::PopupMenu openSongRowMenu (int row);
+    void showSongRowMenu (int row);
+    void handleSongRowMenuResult (int id, int row);
+
+    /** Computer keys. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void modifierKeysChanged (const juce::ModifierKeys& modifiers) override;
+    void focusLost (FocusChangeType cause) override;
+    /** KEY mode: the letters down now play notes, W and X move the octave. */
+    bool keyboardNoteForKey();
+    /** A key bound to a learned shortcut presses its control. */
+    bool runLearnedShortcut (const juce::KeyPress& key);
+    /** Keys the top bar takes (its commands, undo, preset stepping). */
+    bool offerKeyToTopBar (const juce::KeyPress& key);
+    /** The RELOAD key: the current preset reloaded with the reload scope. */
+    void reloadPresetFromKey();
+
+    bool shiftHeld = false;
+    bool ctrlHeld = false;
+    std::uint32_t keyModeKeysDown = 0;
+    int keyModeLastNote = -1;
+    int keyModeOctave = 0;
+    bool octaveDownWasDown = false;
+    bool octaveUpWasDown = false;
+    std::uint32_t trackKeysDown = 0;
+    std::uint32_t muteKeysDown = 0;
+
+    // Operations of the panel's buttons, steps and learned controls that
+    // pages and keys call.
+    void pressExit();
+    bool pressEnter();
+    bool pressArrow (const juce::String& buttonName);
+    bool copyPasteUnderPointer (juce::juce_wchar command, juce::Point<float> framePoint);
+    bool clearLocksUnderPointer (juce::Point<float> framePoint);
+    void selectMachineByWheel (int direction);
+    void toggleMidiLearnMode();
+    void pressControlByName (const juce::String& control, bool down);
 
     //==============================================================================
     // What the refresh timer last drew
