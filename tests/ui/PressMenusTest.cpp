@@ -386,3 +386,30 @@ TEST_F (PanelTest, TrackMenuMutesAndLearnsItsNote)
     shown.result (440);
     EXPECT_LT (p.parameterTree.getRawParameterValue ("s4_mute")->load(), 0.5f);
 }
+
+TEST_F (PanelTest, APressMenuShownOnScreenWearsThePanelsLook)
+{
+    auto& e = openEditor();
+    // The system's own menus this once.
+    e.system.showMenu = [] (juce::PopupMenu menu, juce::PopupMenu::Options options, std::function<void (int)> result)
+    { menu.showMenuAsync (options, std::move (result)); };
+
+    auto& desktop = juce::Desktop::getInstance();
+    const auto before = desktop.getNumComponents();
+    e.rightClickControl = "slot1";
+    e.ouvrirMenuPresse (ClipKind::track, 0, { 200, 200 });
+    // Without a window manager nothing has the focus and the menu would soon
+    // close: look at it straight away.
+    ASSERT_GT (desktop.getNumComponents(), before);
+    auto* window = desktop.getComponent (desktop.getNumComponents() - 1);
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (&window->getLookAndFeel(), static_cast<juce::LookAndFeel*> (&e.look));
+
+    const auto shot = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+    writeSnapshot (shot, "press-menu-track.png");
+    ASSERT_GT (shot.getHeight(), 200); // the track menu is long
+    EXPECT_TRUE (pixelNear (shot, 0, shot.getHeight() / 2, veldo::ui::LookVeldo::menuInk, 4));
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages();
+}
