@@ -349,7 +349,7 @@ bool SkinEditor::textFieldHasFocus() const
 }
 
 //==============================================================================
-// Dropped files and learned controls
+// Dropped files
 
 bool SkinEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
@@ -371,16 +371,6 @@ void SkinEditor::filesDropped (const juce::StringArray& files, int, int)
         break;
     }
     repaint();
-}
-
-void SkinEditor::executeControl (const juce::String&, int, int)
-{
-    // Learned panel controls are pressed by the panel's input; until it has
-    // one, a learned control does nothing.
-}
-
-void SkinEditor::executeKnob (int, float)
-{
 }
 
 //==============================================================================

@@ -633,6 +633,139 @@ public:
     juce::String statusText;
     int statusFrames = 0;
 
+    //==============================================================================
+    // Context menus, press menus, the machine chooser and learned MIDI controls
+
+    /** One item of a data knob's menu; its result id is id + 1. */
+    struct KnobMenuEntry
+    {
+        juce::String text;
+        int id = 0;
+        bool enabled = true;
+        juce::String keyText;
+    };
+
+    /** One row of the RELOAD menu; its result id is its position + 1. */
+    struct ReloadMenuEntry
+    {
+        juce::String text;
+        bool enabled = true;
+        int action = -1; ///< -1 header, 0 learn note, 1 learn key, 2 clear, 3..5 scopes
+        bool ticked = false;
+    };
+
+    /** What a clip item of a press menu does. */
+    enum class ClipAction : int
+    {
+        Header = -1,
+        Copy = 0,
+        Paste = 1,
+        Clear = 2,
+        Duplicate = 3,
+        ClearLocks = 4
+    };
+
+    /** One entry of a press menu's clip section; its result id is its
+        position + 1 (the header holds position 0). */
+    struct ClipMenuEntry
+    {
+        juce::String text;
+        bool enabled = true;
+        VeldoAudioProcessor::ClipKind kind = VeldoAudioProcessor::ClipKind::nothing;
+        int index = 0;
+        ClipAction action = ClipAction::Header;
+    };
+
+    /** Result id of the first MIDI learn item when a press menu carries them
+        (700, 701 and 702 are track settings there). */
+    static constexpr int pressMenuMidiLearnId = 900;
+
+    /** The control menu (learn MIDI and keys) of a control, at a screen point. */
+    void ouvrirMenuMidi (const juce::String& control, juce::Point<int> screenPosition);
+    /** The menu of data knob 0..7, at the pointer. */
+    void ouvrirMenuPotard (int knob);
+    /** The RELOAD menu at a screen point. */
+    void ouvrirMenuReload (juce::Point<int> screenPosition);
+    /** The key (tonic) menu of the selected track, at the pointer. */
+    void ouvrirMenuGamme (bool fromControlMenu);
+    /** Asks for a sample file and loads it onto the track. */
+    void choisirSamplePiste (int track);
+
+    /** The MIDI section for control; its three items carry firstId, + 1, + 2. */
+    void addMidiLearnItems (juce::PopupMenu& menu, VeldoAudioProcessor& owner, const juce::String& control, int firstId = 700);
+    /** The KEY section for control (buttons only). */
+    void addKeyLearnItems (juce::PopupMenu& menu, const juce::String& control);
+    /** 700 learn, 701 forget, 702 learn mode. */
+    void handleMidiMenuResult (int id, const juce::String& control);
+    /** 795 learn key, 796 forget key; false for every other id. */
+    bool handleKeyLearnResult (int id, const juce::String& control);
+
+    std::vector<KnobMenuEntry> addKnobMenuItems (int knob) const;
+    /** Applies entry id (result - 1) of knob's menu; the status text, empty when none. */
+    juce::String handleKnobMenuResult (int knob, int id);
+    std::vector<ReloadMenuEntry> addReloadMenuItems() const;
+    /** Applies RELOAD result id (1..8); the status text, empty when ignored. */
+    juce::String handleReloadMenuResult (int id);
+
+    /** The press menu of a track (1), pattern (2), step (5) or page (7), at a
+        screen point, with the learn sections of rightClickControl. */
+    void ouvrirMenuPresse (VeldoAudioProcessor::ClipKind kind, int index, juce::Point<int> screenPosition);
+    /** The machine chooser of a track, by family and by category. */
+    juce::PopupMenu addMachineMenuByFamily (int track);
+    /** Shows the machine chooser of a track at a screen point. */
+    void showMachineChooser (int track, juce::Point<int> screenPosition);
+    /** "Load sample..." and the sample machines. */
+    juce::PopupMenu addSampleMenuItems (int track);
+    std::vector<ClipMenuEntry> addClipMenuItems (VeldoAudioProcessor::ClipKind kind, int index) const;
+    /** The press menu without its learn sections. */
+    juce::PopupMenu addTrackMenuItems (VeldoAudioProcessor::ClipKind kind, int index, const std::vector<ClipMenuEntry>& clip);
+    void addStepMenuItems (juce::PopupMenu& menu, int track, int step);
+    void addTrackSettingsItems (juce::PopupMenu& menu, int track);
+    void addPageMenuItems (juce::PopupMenu& menu);
+    void handlePressMenuResult (int id, VeldoAudioProcessor::ClipKind kind, int index, const std::vector<ClipMenuEntry>& clip);
+    /** A track-settings choice (700..792); empty and no change outside its ids. */
+    static juce::String applyTrackSettingsChoice (int id, VeldoAudioProcessor& owner, int track);
+    /** A step-menu choice (500..684); empty and no change outside its ids. */
+    static juce::String applyStepMenuChoice (int id, VeldoAudioProcessor& owner, int track, int step);
+
+    /** Presses (down) or releases the named control as a left click would; a
+        name the layout table lacks does nothing. The row found is handed to
+        the press dispatcher as it is, so rows without a place on the panel
+        (ALT, LFO, BANK) act too. */
+    void pressControlByName (const juce::String& control, bool down);
+    /** The wheel turned by delta detents: the SONG cell under the cursor, or
+        the tempo (the swing in SWING mode). */
+    void turnControlByMidi (int delta);
+    void toggleMidiLearnMode();
+
+    /** Controls that MIDI holds down now (a press counts once). */
+    juce::StringArray midiHeldControls;
+    /** A press by name is being dispatched (no MIDI-learn targeting then). */
+    bool syntheticPress = false;
+    /** Told of every row a press by name hands to the dispatcher (tests watch it). */
+    std::function<void (const SkinElement& element, bool down)> pressedByName;
+    /** The top bar's FILL hold and command input for "bar:" controls; empty
+        while there is no top bar (the commands then do nothing). */
+    std::function<bool (const juce::String& control, bool down)> barPressFill;
+    std::function<bool (const juce::String& control)> barPresser;
+
+    /** Control name of the last right click, for the press menu's learn items. */
+    juce::String rightClickControl;
+
+    // Owned by the panel's input and navigation (declared here for the menus
+    // and the learned controls).
+    bool ctrlHeld = false;
+    bool holdEdited = false;
+    int songCursorRow = 0;
+    /** Runs the press (down) or the release of a left click on element,
+        without hit-testing (rows without area included). */
+    void pressElement (const SkinElement& element, const juce::MouseEvent& event, bool down);
+    void turnKnob (int knob, float value, bool stepsHeld);
+    bool pressExit();
+    juce::String controlCaption (const juce::String& name) const;
+    void moveSongCursor (int rowDelta);
+    void showMasterFxPage (int page);
+
 private:
     void repaintArea (juce::Rectangle<int> area);
     void installSystemDefaults();
