@@ -283,12 +283,17 @@ public:
     /** MACHINE, TEMPO, master-FX or LFO EDIT page open (the SONG page aside). */
     bool anyPageOpen() const noexcept;
 
+    /** Runs the press (down) or the release of a click on exactly that row,
+        without hit-testing (rows without area included): the dispatcher
+        hands it the row its hit test found, a press by name the row named. */
+    void pressElement (const SkinElement& element, const juce::MouseEvent& event, bool down);
+
     // The steps of a press and of a release.
     void dispatchPress (const juce::MouseEvent& event);
+    void pressRow (const SkinElement& element, const juce::MouseEvent& event);
+    void releasePress (const juce::MouseEvent& event);
     void pressPanelButton (const juce::String& name, const juce::MouseEvent& event);
     void cyclePadsMode();
-    /** ENTER or an arrow to the open page; false when none is open. */
-    bool routeToOpenPage (const juce::String& button);
     void pressStepKey (int key, const juce::MouseEvent& event);
     /** A knob press: data knob (0..7) from the screen (element nullptr) or a knob element. */
     void pressKnob (int knob, const SkinElement* element, const juce::MouseEvent& event);
@@ -308,35 +313,6 @@ public:
     bool tempoDrag = false;
     float dragStartValue = 0.0f;
     int dragStartY = 0, dragLastY = 0;
-
-    // State of the other panel input this input reads.
-    bool syntheticPress = false;
-    std::uint32_t keyModeKeysDown = 0;
-    int keyModeLastNote = -1;
-    int songCursorRow = 0;
-
-    // Page navigation, menus and pickers of the panel's other input.
-    void pressNavigationButton (const juce::String& button);
-    void navigateTempoPage (const juce::String& button);
-    void navigateMasterFxPage (const juce::String& button);
-    void handleSongKeys (const juce::String& button);
-    void syncMachineCursor();
-    void resyncMachineList();
-    void moveSongCursor (int rowDelta);
-    /** A press on the screen of the MACHINE, TEMPO or master-FX page; true when taken. */
-    bool pressPageScreen (juce::Point<float> framePoint, const juce::MouseEvent& event);
-    /** A press on the SONG page's cells; true when taken. */
-    bool pressSongPage (juce::Point<float> framePoint, const juce::MouseEvent& event);
-    /** A drag of the screen or of a song value; true when one runs. */
-    bool dragPageScreen (const juce::MouseEvent& event);
-    void endPageDrags();
-    void ouvrirMenuMidi (const juce::String& control, juce::Point<int> screenPosition);
-    void ouvrirMenuReload (juce::Point<int> screenPosition);
-    void ouvrirMenuPresse (VeldoAudioProcessor::ClipKind kind, int index, juce::Point<int> screenPosition);
-    void ouvrirMenuPotard (int knob);
-    juce::PopupMenu addMachineMenuByFamily (int track);
-    void handlePressMenuResult (int id, VeldoAudioProcessor::ClipKind kind, int index);
-    void choisirSamplePiste (int track);
 
     VeldoAudioProcessor& processor;
 
@@ -459,9 +435,6 @@ public:
 
     //==============================================================================
     // Full-screen pages, page navigation and the computer keyboard
-
-    /** The LFO EDIT page replaces the main page's left column. */
-    bool lfoPageOpen = false;
 
     /** MACHINE page: the list cursor, the machine under it (loaded by ENTER
         only), the ROUTING line and the MASTER FX block under their cursors. */
@@ -592,8 +565,6 @@ public:
     /** The RELOAD key: the current preset reloaded with the reload scope. */
     void reloadPresetFromKey();
 
-    bool shiftHeld = false;
-    bool ctrlHeld = false;
     std::uint32_t keyModeKeysDown = 0;
     int keyModeLastNote = -1;
     int keyModeOctave = 0;
@@ -601,17 +572,6 @@ public:
     bool octaveUpWasDown = false;
     std::uint32_t trackKeysDown = 0;
     std::uint32_t muteKeysDown = 0;
-
-    // Operations of the panel's buttons, steps and learned controls that
-    // pages and keys call.
-    void pressExit();
-    bool pressEnter();
-    bool pressArrow (const juce::String& buttonName);
-    bool copyPasteUnderPointer (juce::juce_wchar command, juce::Point<float> framePoint);
-    bool clearLocksUnderPointer (juce::Point<float> framePoint);
-    void selectMachineByWheel (int direction);
-    void toggleMidiLearnMode();
-    void pressControlByName (const juce::String& control, bool down);
 
     //==============================================================================
     // What the refresh timer last drew
@@ -748,23 +708,6 @@ public:
         while there is no top bar (the commands then do nothing). */
     std::function<bool (const juce::String& control, bool down)> barPressFill;
     std::function<bool (const juce::String& control)> barPresser;
-
-    /** Control name of the last right click, for the press menu's learn items. */
-    juce::String rightClickControl;
-
-    // Owned by the panel's input and navigation (declared here for the menus
-    // and the learned controls).
-    bool ctrlHeld = false;
-    bool holdEdited = false;
-    int songCursorRow = 0;
-    /** Runs the press (down) or the release of a left click on element,
-        without hit-testing (rows without area included). */
-    void pressElement (const SkinElement& element, const juce::MouseEvent& event, bool down);
-    void turnKnob (int knob, float value, bool stepsHeld);
-    bool pressExit();
-    juce::String controlCaption (const juce::String& name) const;
-    void moveSongCursor (int rowDelta);
-    void showMasterFxPage (int page);
 
 private:
     void repaintArea (juce::Rectangle<int> area);

@@ -134,7 +134,7 @@ void SkinEditor::dispatchPress (const juce::MouseEvent& event)
     }
 
     // 2. The screens of the MACHINE, TEMPO and master-FX pages.
-    if (left && !p.midiLearnMode && (machinePageOpen || tempoPageOpen || masterFxPageOpen) && pressPageScreen (point, event))
+    if (left && !p.midiLearnMode && (machinePageOpen || tempoPageOpen || masterFxPageOpen) && pressScreenPage (event))
         return;
 
     // 3. MIDI learn: the press names what learns.
@@ -162,7 +162,7 @@ void SkinEditor::dispatchPress (const juce::MouseEvent& event)
     }
 
     // 4. The SONG page's cells.
-    if (songPageOpen && pressSongPage (point, event))
+    if (songPageOpen && pressSongPage (event))
         return;
 
     // 5. Right click on a learnable control: its control menu.
@@ -206,17 +206,18 @@ void SkinEditor::dispatchPress (const juce::MouseEvent& event)
     if (left && !p.bankPickOn.load() && !anyPageOpen())
         if (const auto* e = elementAt (point); e != nullptr && juce::String (e->name).startsWith ("barLed"))
         {
-            showStatus (p.selectPage (juce::String (e->name).getTrailingIntValue() - 1), commandFrames);
+            pressElement (*e, event, true);
             return;
         }
 
-    // 8. The page LEDs.
+    // 8. The page LEDs (their click areas reach to the next LED).
     if (left && !anyPageOpen())
         if (const int led = pageLedAt (point); led >= 0)
-        {
-            toggleDisplayView (led);
-            return;
-        }
+            if (const auto* e = findElement ("pageLed" + juce::String (led + 1)))
+            {
+                pressElement (*e, event, true);
+                return;
+            }
 
     // 9. A knob picture on the screen.
     if (!anyPageOpen())
@@ -250,14 +251,7 @@ void SkinEditor::dispatchPress (const juce::MouseEvent& event)
             const bool onDisplay = display != nullptr && display->contains (point.x, point.y);
             if (screenMachineArea.contains (point))
             {
-                const int track = selectedTrackIndex();
-                launchMenu (addMachineMenuByFamily (track),
-                    juce::PopupMenu::Options().withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 }),
-                    [this, track] (int id)
-                    {
-                        if (id > 0)
-                            handlePressMenuResult (id, VeldoAudioProcessor::ClipKind::track, track);
-                    });
+                showMachineChooser (selectedTrackIndex(), screenPosition);
                 return;
             }
             if (!showKnobs && onDisplay && samplerWaveInfo().valid)
@@ -270,10 +264,48 @@ void SkinEditor::dispatchPress (const juce::MouseEvent& event)
     }
 
     // 11. The rest needs an element.
-    const auto* element = hitElement (point.x, point.y);
-    if (element == nullptr)
+    if (const auto* element = hitElement (point.x, point.y))
+        pressElement (*element, event, true);
+}
+
+void SkinEditor::pressElement (const SkinElement& element, const juce::MouseEvent& event, bool down)
+{
+    if (!down)
+    {
+        releasePress (event);
         return;
-    const juce::String name (element->name);
+    }
+    if (element.kind == SkinElement::Button || element.kind == SkinElement::TrackPad || element.kind == SkinElement::StepKey)
+    {
+        pressedElement = element.name;
+        repaintElementNamed (pressedElement);
+    }
+    pressRow (element, event);
+    repaintAll();
+}
+
+void SkinEditor::pressRow (const SkinElement& element, const juce::MouseEvent& event)
+{
+    auto& p = processor;
+    const bool right = event.mods.isPopupMenu();
+    const bool left = !right;
+    const juce::String name (element.name);
+
+    // The LEDs a press reaches: bar LEDs pick a step page, page LEDs a view.
+    if (name.startsWith ("barLed"))
+    {
+        if (left && !p.bankPickOn.load() && !anyPageOpen())
+            showStatus (p.selectPage (name.getTrailingIntValue() - 1), commandFrames);
+        return;
+    }
+    if (name.startsWith ("pageLed"))
+    {
+        if (left && !anyPageOpen())
+            toggleDisplayView (name.getTrailingIntValue() - 1);
+        return;
+    }
+    if (element.kind == SkinElement::Led || element.kind == SkinElement::Display)
+        return;
 
     // 12. EXIT.
     if (name == "exitBtn")
@@ -283,21 +315,10 @@ void SkinEditor::dispatchPress (const juce::MouseEvent& event)
     }
 
     // 13. The SONG page's clipboard and row mutes.
-    if (songPageOpen && functionLatched && (name == "rec" || name == "play" || name == "stop"))
-    {
-        functionLatched = false;
-        showStatus (name == "rec" ? p.copySong() : (name == "play" ? p.clearSong() : p.pasteSong()), commandFrames);
-        moveSongCursor (0);
+    if (songClipboardCommand (name))
         return;
-    }
-    if (songPageOpen && name.startsWith ("step") && songColumnAtCursor() == 6)
-    {
-        const int key = name.getTrailingIntValue();
-        if (key >= 1 && key <= 16)
-            if (const auto text = p.toggleSongRowTrackMute (songCursorRow, key - 1); text.isNotEmpty())
-                showStatus (text, commandFrames);
+    if (element.kind == SkinElement::StepKey && pressSongStepKey (name.getTrailingIntValue()))
         return;
-    }
 
     // 14. ENTER and the arrows go to an open page.
     if ((anyPageOpen() || songPageOpen) && isArrowOrEnter (name))
@@ -313,7 +334,7 @@ void SkinEditor::dispatchPress (const juce::MouseEvent& event)
     int namedTrack = -1;
     if (const int pad = padOfName (name); pad >= 0)
         namedTrack = trackIndexByName (pad);
-    else if (muteModeOn && element->kind == SkinElement::StepKey)
+    else if (muteModeOn && element.kind == SkinElement::StepKey)
         if (const int key = name.getTrailingIntValue(); key >= 1 && key <= 16)
             namedTrack = key - 1;
 
@@ -357,7 +378,7 @@ void SkinEditor::dispatchPress (const juce::MouseEvent& event)
         }
         else if (left)
         {
-            pressKnob (knob, element, event);
+            pressKnob (knob, &element, event);
         }
         return;
     }
@@ -386,36 +407,15 @@ void SkinEditor::pressPanelButton (const juce::String& name, const juce::MouseEv
     const auto trackNumber = juce::String (track + 1);
     auto status = [this] (const juce::String& text)
     { showStatus (text, commandFrames); };
-    auto closeMasterFxAndLfo = [this]
-    {
-        if (masterFxPageOpen)
-        {
-            masterFxPageOpen = false;
-            processor.masterFxPage.exchange (-1);
-        }
-        if (lfoPageOpen)
-        {
-            lfoPageOpen = false;
-            processor.globalPageShown.exchange (false);
-        }
-    };
+
+    // The buttons that open and close the screen's pages (SAMPLE closes
+    // them and goes on to its own action).
+    if (name != "globalBtn" && pressPageButton (name, f))
+        return;
 
     if (name == "pageBtn")
     {
-        if (!f)
-        {
-            p.synthPage.store ((p.synthPage.load() + 1) % 4);
-            return;
-        }
-        functionLatched = false;
-        lfoPageOpen = !lfoPageOpen;
-        tempoPageOpen = false;
-        machinePageOpen = false;
-        masterFxPageOpen = false;
-        p.globalPageShown.exchange (lfoPageOpen);
-        if (lfoPageOpen)
-            p.masterFxPage.exchange (-1);
-        status (lfoPageOpen ? "LFO EDIT: TRACK " + trackNumber : juce::String ("LFO EDIT CLOSED"));
+        p.synthPage.store ((p.synthPage.load() + 1) % 4);
     }
     else if (name == "familyBtn")
     {
@@ -434,13 +434,7 @@ void SkinEditor::pressPanelButton (const juce::String& name, const juce::MouseEv
     }
     else if (name == "barBtn")
     {
-        if (f)
-        {
-            functionLatched = false;
-            pressExit();
-            scalePageOpen = true;
-        }
-        else if (p.bankPickOn.load())
+        if (p.bankPickOn.load())
         {
             const int bank = juce::jlimit (0, 7, p.bankIndex.load());
             p.bankIndex.store ((bank / 4) * 4 + (bank % 4 + 1) % 4);
@@ -452,15 +446,8 @@ void SkinEditor::pressPanelButton (const juce::String& name, const juce::MouseEv
     }
     else if (name == "tempoBtn")
     {
-        if (f)
-        {
-            functionLatched = false;
-            tapTempo();
-            return;
-        }
-        tempoPageOpen = !tempoPageOpen;
-        machinePageOpen = false;
-        closeMasterFxAndLfo();
+        functionLatched = false;
+        tapTempo();
     }
     else if (name == "play")
     {
@@ -565,15 +552,6 @@ void SkinEditor::pressPanelButton (const juce::String& name, const juce::MouseEv
             choisirSamplePiste (track);
             return;
         }
-        if (machinePageOpen)
-            syncMachineCursor();
-        machinePageOpen = false;
-        tempoPageOpen = false;
-        songPageOpen = false;
-        masterFxPageOpen = false;
-        p.masterFxPage.exchange (-1);
-        lfoPageOpen = false;
-        p.globalPageShown.exchange (false);
         toggleDisplayView (0);
     }
     else if (name == "soloBtn")
@@ -646,38 +624,6 @@ void SkinEditor::pressPanelButton (const juce::String& name, const juce::MouseEv
             swingMode = false;
         }
     }
-    else if (name == "songBtn")
-    {
-        if (!f)
-        {
-            machinePageOpen = !machinePageOpen;
-            songPageOpen = false;
-            closeMasterFxAndLfo();
-            if (machinePageOpen)
-            {
-                syncMachineCursor();
-                machinePageView = 0;
-            }
-            return;
-        }
-        functionLatched = false;
-        machinePageOpen = false;
-        if (!p.currentSong.on)
-        {
-            p.setSongMode (true);
-            songPageOpen = true;
-            status ("SONG MODE -- EDIT SONG");
-        }
-        else
-        {
-            songPageOpen = !songPageOpen;
-        }
-        if (songPageOpen)
-        {
-            projectManagerVisible = false;
-            moveSongCursor (0);
-        }
-    }
     else if (name == "lfoBtn")
     {
         p.setLfoMode (!p.lfoMode.load());
@@ -693,8 +639,7 @@ void SkinEditor::pressPanelButton (const juce::String& name, const juce::MouseEv
             return;
         }
         p.setSongMode (!p.currentSong.on);
-        if (!p.currentSong.on)
-            songPageOpen = false;
+        pressPageButton (name, false);
         status (p.currentSong.on ? "SONG MODE -- FUNCTION+KIT: EDIT SONG" : "PATTERN MODE");
     }
     else if (name == "altBtn")
@@ -1037,28 +982,11 @@ bool SkinEditor::pressExit()
     return true;
 }
 
-bool SkinEditor::routeToOpenPage (const juce::String& button)
-{
-    if (songPageOpen)
-        handleSongKeys (button);
-    else if (machinePageOpen)
-        pressNavigationButton (button);
-    else if (masterFxPageOpen)
-        navigateMasterFxPage (button);
-    else if (lfoPageOpen)
-        return true;
-    else if (tempoPageOpen)
-        navigateTempoPage (button);
-    else
-        return false;
-    return true;
-}
-
 bool SkinEditor::pressEnter()
 {
     if (projectManagerVisible)
         return false;
-    if (routeToOpenPage ("enterBtn"))
+    if (navigateOpenPage ("enterBtn"))
         return true;
     processor.padPlayMask.fetch_or (1u << selectedTrackIndex());
     return true;
@@ -1072,7 +1000,7 @@ bool SkinEditor::pressArrow (const juce::String& buttonName)
     const bool vertical = buttonName == "upBtn" || buttonName == "downBtn";
     if (!horizontal && !vertical)
         return false;
-    if (routeToOpenPage (buttonName))
+    if (navigateOpenPage (buttonName))
         return true;
 
     auto& p = processor;
@@ -1134,6 +1062,11 @@ bool SkinEditor::pressArrow (const juce::String& buttonName)
 
 void SkinEditor::mouseUp (const juce::MouseEvent& event)
 {
+    releasePress (event);
+}
+
+void SkinEditor::releasePress (const juce::MouseEvent& event)
+{
     // The release that ends the retrig-time switch does nothing else, but
     // the knob it came with lets go too.
     if (processor.rtimShown.load())
@@ -1146,7 +1079,7 @@ void SkinEditor::mouseUp (const juce::MouseEvent& event)
         return;
     }
 
-    endPageDrags();
+    endScreenDrag();
     if (fillHeld)
     {
         processor.sequencer.setFill (false);

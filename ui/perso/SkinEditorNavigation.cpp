@@ -211,6 +211,8 @@ bool SkinEditor::pressPageButton (const juce::String& button, bool function)
     // These close pages and leave the press to the button's own action.
     if (button == "sampleBtn" && !function)
     {
+        if (machinePageOpen)
+            syncMachineCursor();
         machinePageOpen = tempoPageOpen = songPageOpen = false;
         closeMasterFx();
         closeLfoEdit();

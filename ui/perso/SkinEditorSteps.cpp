@@ -467,7 +467,7 @@ void SkinEditor::turnKnob (int knob, float value, bool stepsHeld)
 
 void SkinEditor::mouseDrag (const juce::MouseEvent& event)
 {
-    if (dragPageScreen (event))
+    if (dragScreenPage (event))
         return;
 
     auto& p = processor;
