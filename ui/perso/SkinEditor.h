@@ -244,6 +244,8 @@ public:
     static const SkinElement* elementAt (juce::Point<float> framePoint);
     /** The same, pressable rows only (buttons, pads and step keys with an area). */
     static const SkinElement* pressableElementAt (juce::Point<float> framePoint);
+    /** A frame point lies on the screen. */
+    static bool isOnDisplay (juce::Point<float> framePoint);
     /** EXIT, ENTER and the arrows; with a page open they go to the page. */
     bool pressExit();
     bool pressEnter();
@@ -720,6 +722,9 @@ private:
     const veldo::PatternTrack& selectedPatternTrack() const;
     int selectedTrackIndex() const noexcept;
     float parameterNormalised (const juce::String& id) const;
+    /** Sets a parameter (none: nothing) to a normalised value, clamped to
+        0..1, inside a change gesture. */
+    static void setParameterWithGesture (juce::RangedAudioParameter* param, float normalised);
     static bool stepHasLock (const veldo::Step& step, int lockId);
 
     PanelGeometry geometry;

@@ -42,15 +42,6 @@ bool isArrowOrEnter (const juce::String& name)
     return name == "upBtn" || name == "downBtn" || name == "leftBtn" || name == "rightBtn" || name == "enterBtn";
 }
 
-void setParameter (juce::RangedAudioParameter* param, float normalised)
-{
-    if (param == nullptr)
-        return;
-    param->beginChangeGesture();
-    param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
-    param->endChangeGesture();
-}
-
 } // namespace
 
 //==============================================================================
@@ -102,6 +93,12 @@ juce::Rectangle<int> SkinEditor::displayBounds() const
     const int x0 = juce::roundToInt (ox + s * (float) e->x), y0 = juce::roundToInt (oy + s * (float) e->y);
     const int x1 = juce::roundToInt (ox + s * (float) (e->x + e->w)), y1 = juce::roundToInt (oy + s * (float) (e->y + e->h));
     return { x0, y0, x1 - x0, y1 - y0 };
+}
+
+bool SkinEditor::isOnDisplay (juce::Point<float> framePoint)
+{
+    const auto* display = findElement ("display");
+    return display != nullptr && display->contains (framePoint.x, framePoint.y);
 }
 
 bool SkinEditor::anyPageOpen() const noexcept
@@ -247,8 +244,7 @@ void SkinEditor::dispatchPress (const juce::MouseEvent& event)
         }
         if (!songPageOpen && !muteModeOn)
         {
-            const auto* display = findElement ("display");
-            const bool onDisplay = display != nullptr && display->contains (point.x, point.y);
+            const bool onDisplay = isOnDisplay (point);
             if (screenMachineArea.contains (point))
             {
                 showMachineChooser (selectedTrackIndex(), screenPosition);
@@ -709,7 +705,7 @@ void SkinEditor::tapTempo()
     const double bpm = intervals * 60000.0 / span;
     if (bpm >= 20.0 && bpm <= 300.0)
         if (auto* param = processor.parameterTree.getParameter ("seq_bpm"))
-            setParameter (param, param->convertTo0to1 ((float) bpm));
+            setParameterWithGesture (param, param->convertTo0to1 ((float) bpm));
     showStatus ("TAP " + juce::String (bpm, 1), commandFrames);
 }
 

@@ -41,9 +41,7 @@ void SkinEditor::executeControl (const juce::String& control, int kind, int valu
                 const int cc = juce::jlimit (0, 127, value);
                 if (processor.levelMasterPickup (control, cc))
                 {
-                    param->beginChangeGesture();
-                    param->setValueNotifyingHost ((float) cc / 127.0f);
-                    param->endChangeGesture();
+                    setParameterWithGesture (param, (float) cc / 127.0f);
                     processor.syncLevelMasterPickup (control);
                 }
             }
@@ -172,9 +170,7 @@ void SkinEditor::turnControlByMidi (int delta)
     const float step = swingMode ? 0.5f : 1.0f;
     const float current = range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, param->getValue()));
     const float target = juce::jlimit (range.start, range.end, current + (float) delta * step);
-    param->beginChangeGesture();
-    param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (target)));
-    param->endChangeGesture();
+    setParameterWithGesture (param, range.convertTo0to1 (target));
 }
 
 void SkinEditor::toggleMidiLearnMode()

@@ -573,8 +573,7 @@ bool SkinEditor::pressScreenPage (const juce::MouseEvent& e)
     if (e.mods.isPopupMenu() || processor.midiLearnMode)
         return false;
     const auto frame = toFramePoint (e.position);
-    const auto* display = findElement ("display");
-    const bool onScreen = display != nullptr && juce::Rectangle<float> ((float) display->x, (float) display->y, (float) display->w, (float) display->h).contains (frame);
+    const bool onScreen = isOnDisplay (frame);
 
     auto startScreenDrag = [this, &e]
     {
@@ -702,8 +701,7 @@ void SkinEditor::endScreenDrag()
 void SkinEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
     const auto frame = toFramePoint (e.position);
-    const auto* display = findElement ("display");
-    const bool onScreen = display != nullptr && juce::Rectangle<float> ((float) display->x, (float) display->y, (float) display->w, (float) display->h).contains (frame);
+    const bool onScreen = isOnDisplay (frame);
     const float delta = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
 
     if ((machinePageOpen || tempoPageOpen) && onScreen)

@@ -119,6 +119,15 @@ float SkinEditor::parameterNormalised (const juce::String& id) const
     return param != nullptr ? param->getValue() : -1.0f;
 }
 
+void SkinEditor::setParameterWithGesture (juce::RangedAudioParameter* param, float normalised)
+{
+    if (param == nullptr)
+        return;
+    param->beginChangeGesture();
+    param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+    param->endChangeGesture();
+}
+
 bool SkinEditor::stepHasLock (const veldo::Step& step, int lockId)
 {
     for (int i = 0; i < juce::jmin<int> (step.lockCount, veldo::kMaxStepLocks); ++i)

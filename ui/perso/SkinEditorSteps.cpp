@@ -20,15 +20,6 @@ namespace
 
 constexpr int lockFrames = 40;
 
-void setParameter (juce::RangedAudioParameter* param, float normalised)
-{
-    if (param == nullptr)
-        return;
-    param->beginChangeGesture();
-    param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
-    param->endChangeGesture();
-}
-
 /** The lock the knob shows on a held step: only these pages look one up. */
 bool pageShowsLock (int page, int lockId)
 {
@@ -410,14 +401,14 @@ void SkinEditor::turnKnob (int knob, float value, bool stepsHeld)
         const juce::String what = p.masterFxPage.load() >= 0 ? "MASTER FX" : "LFO CHOICE";
         if (stepsHeld || p.recordArmed.load() || patternValue)
             showStatus (what + (patternValue ? ": NO PATTERN LOCK" : ": NO STEP LOCK"), lockFrames);
-        setParameter (param, value);
+        setParameterWithGesture (param, value);
         return;
     }
 
     const int lock = binding.lockId;
     if (lock < 0 || lock >= veldo::kLockParamCount)
     {
-        setParameter (param, value);
+        setParameterWithGesture (param, value);
         return;
     }
 
@@ -462,7 +453,7 @@ void SkinEditor::turnKnob (int knob, float value, bool stepsHeld)
         showStatus ("NO TRIG ON THIS STEP", lockFrames);
     else if (live == 0)
         holdEdited = true;
-    setParameter (param, value);
+    setParameterWithGesture (param, value);
 }
 
 void SkinEditor::mouseDrag (const juce::MouseEvent& event)
@@ -476,7 +467,7 @@ void SkinEditor::mouseDrag (const juce::MouseEvent& event)
         if (auto* param = p.parameterTree.getParameter ("seq_bpm"))
         {
             const float factor = ctrlHeld ? 0.0007142857f : 0.0045454544f;
-            setParameter (param, juce::jlimit (0.0f, 1.0f, param->getValue() + (float) (dragLastY - event.y) * factor));
+            setParameterWithGesture (param, juce::jlimit (0.0f, 1.0f, param->getValue() + (float) (dragLastY - event.y) * factor));
         }
         dragLastY = event.y;
         return;
@@ -504,11 +495,11 @@ void SkinEditor::mouseDrag (const juce::MouseEvent& event)
             if (ctrlHeld && heldStep < 0)
                 p.setPatternTrackValue (track, levelLockIndex, value);
             else
-                setParameter (p.parameterTree.getParameter (veldo::trackParamIdLevel (track)), value);
+                setParameterWithGesture (p.parameterTree.getParameter (veldo::trackParamIdLevel (track)), value);
         }
         else if (name == "master")
         {
-            setParameter (p.parameterTree.getParameter ("master_gain"), value);
+            setParameterWithGesture (p.parameterTree.getParameter ("master_gain"), value);
         }
         repaintAll();
         return;
@@ -549,7 +540,7 @@ void SkinEditor::mouseDoubleClick (const juce::MouseEvent& event)
     {
         auto* param = p.parameterTree.getParameter (name == "level" ? veldo::trackParamIdLevel (selectedTrackIndex()) : juce::String ("master_gain"));
         if (param != nullptr)
-            setParameter (param, param->getDefaultValue());
+            setParameterWithGesture (param, param->getDefaultValue());
     }
     else
     {
