@@ -6,6 +6,8 @@
 
 #include "ui/perso/SkinEditor.h"
 
+#include "ui/perso/MenuItems.h"
+
 #include <algorithm>
 
 namespace veldo::ui::perso
@@ -14,22 +16,9 @@ namespace veldo::ui::perso
 namespace
 {
 
-constexpr int statusFrames45 = 45;
-
-juce::String utf8 (const char* text)
-{
-    return juce::String (juce::CharPointer_UTF8 (text));
-}
-
-juce::PopupMenu::Item menuItem (int id, const juce::String& text, bool enabled, bool ticked, const juce::String& keyText = {})
-{
-    juce::PopupMenu::Item item (text);
-    item.itemID = id;
-    item.isEnabled = enabled;
-    item.isTicked = ticked;
-    item.shortcutKeyDescription = keyText;
-    return item;
-}
+using menus::menuItem;
+using menus::statusFrames45;
+using menus::utf8;
 
 juce::PopupMenu::Options atScreenPoint (juce::Point<int> screenPosition)
 {

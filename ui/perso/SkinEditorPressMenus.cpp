@@ -7,6 +7,7 @@
 
 #include "machines/MachineCatalogue.h"
 #include "model/Pattern.h"
+#include "ui/perso/MenuItems.h"
 
 #include <utility>
 
@@ -18,22 +19,9 @@ namespace
 
 using ClipKind = VeldoAudioProcessor::ClipKind;
 
-constexpr int statusFrames45 = 45;
-
-juce::String utf8 (const char* text)
-{
-    return juce::String (juce::CharPointer_UTF8 (text));
-}
-
-juce::PopupMenu::Item menuItem (int id, const juce::String& text, bool enabled, bool ticked, const juce::String& keyText = {})
-{
-    juce::PopupMenu::Item item (text);
-    item.itemID = id;
-    item.isEnabled = enabled;
-    item.isTicked = ticked;
-    item.shortcutKeyDescription = keyText;
-    return item;
-}
+using menus::menuItem;
+using menus::statusFrames45;
+using menus::utf8;
 
 const char* const directionNames[4] = { "FWD", "REV", "PING", "RND" };
 const char* const scaleNames[11] = { "Off", "Chromatic", "Major", "Minor", "Dorian", "Phrygian", "Mixolydian", "Harmonic minor",
