@@ -1161,6 +1161,13 @@ public:
     /** The whole track shows instead of one page of 16 steps. */
     std::atomic<bool> wholeTrackView { false };
 
+    // Length-only change (VeldoAudioProcessorTrackLength.cpp)
+    /** Sets the length (clamped to 1..64) of a track of the current pattern
+        and keeps its speed, whatever its code (3/4X and 3/2X included):
+        "TRACK " + t + ": " + length + " STEPS, SPEED " + the speed name;
+        empty for a track outside 0..15. Publishes the pattern. */
+    juce::String setTrackLength (int track, int length);
+
 private:
     static BusesProperties makeBuses();
 

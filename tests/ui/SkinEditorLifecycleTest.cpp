@@ -309,7 +309,7 @@ TEST_F (PanelTest, TheSignatureSeesEveryShownValue)
         [&]
         { veldo::test::setParam (p, "seq_bpm", 121.37f); },
         [&]
-        { e.knobCtrlHeld = true; },
+        { e.ctrlHeld = true; },
     };
     for (size_t i = 0; i < changes.size(); ++i)
     {

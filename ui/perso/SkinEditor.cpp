@@ -390,7 +390,7 @@ std::uint64_t SkinEditor::pollProcessorState() const
         mixIn (hash, (std::uint64_t) (machine.load() + 2));
     if (tempoRaw != nullptr)
         mixIn (hash, (std::uint64_t) (std::int64_t) std::lround (tempoRaw->load() * 100.0));
-    mixIn (hash, knobCtrlHeld ? 1u : 0u);
+    mixIn (hash, ctrlHeld ? 1u : 0u);
     return hash;
 }
 
@@ -407,7 +407,7 @@ bool SkinEditor::textFieldHasFocus() const
 }
 
 //==============================================================================
-// Dropped files and learned controls
+// Dropped files
 
 bool SkinEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
@@ -429,16 +429,6 @@ void SkinEditor::filesDropped (const juce::StringArray& files, int, int)
         break;
     }
     repaint();
-}
-
-void SkinEditor::executeControl (const juce::String&, int, int)
-{
-    // Learned panel controls are pressed by the panel's input; until it has
-    // one, a learned control does nothing.
-}
-
-void SkinEditor::executeKnob (int, float)
-{
 }
 
 //==============================================================================
@@ -606,11 +596,11 @@ void SkinEditor::timerCallback()
     }
     firstTickDone = true;
 
-    // 10. The MACHINE page follows the selected track (the page itself puts
-    // its cursor on the new track's machine).
+    // 10. The MACHINE page follows the selected track, its cursor on the new
+    // track's machine.
     if (machinePageOpen && p.selectedTrack.load() != machineTrack)
     {
-        machineTrack = p.selectedTrack.load();
+        syncMachineCursor();
         repaintAll();
     }
 

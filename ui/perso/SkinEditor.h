@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace veldo::ui
 {
@@ -200,17 +201,126 @@ public:
     int reloadCountSeen = 0;
     bool pageBlinkSeen = false;
     int playPageSeen = -1;
+    /** The step key (0..15) held, or the first key of a multi-hold; -1 none. */
     int heldStep = -1;
-    bool pressedKnob = false;
-    /** Ctrl was held when a knob was pressed (the knob then shows the pattern's value). */
-    bool knobCtrlHeld = false;
-    /** Step edit modes and the held keys of a multi-step hold. */
+    /** The knob element pressed (data1..data8, level, master), or nullptr. */
+    const SkinElement* pressedKnob = nullptr;
+    /** Ctrl was held at the last knob press or modifier change (a knob then
+        shows and writes the pattern's own value). */
+    bool ctrlHeld = false;
+    bool shiftHeld = false;
+    /** Step edit modes (at most one is on) and the keys of a multi-step hold. */
     bool accentMode = false;
     bool swingMode = false;
     bool slideMode = false;
     bool multiHold = false;
     std::uint16_t heldStepMask = 0;
+    /** Which four banks the bank buttons pick: 0 A to D, 1 E to H. */
     int bankHalf = 0;
+
+    //==============================================================================
+    // Issue 27: panel buttons, pads, modes, step keys, locks, knobs and control names
+
+    /** The press dispatcher, the release, the hover, swipes and knob drags. */
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    /** A press on a track pad; false when name is no pad. */
+    bool pressTrackPad (const juce::String& name, const juce::MouseEvent& event);
+    /** Bank pick from bank button k (0..3) of the half shown. */
+    void pickBank (int k);
+    /** Bank pick of bank (clamped to 0..7): picking the bank shown again ends it. */
+    static void pickPatternBank (VeldoAudioProcessor& processor, int bank);
+    /** The clipboard target under a frame point; track is -1 unless a pad names one. */
+    bool clipTargetAt (juce::Point<float> framePoint, VeldoAudioProcessor::ClipKind& kind, int& index, int& track) const;
+    /** Copy ('c'), paste ('v') or clear ('x') of the target under a frame point. */
+    bool copyPasteUnderPointer (juce::juce_wchar command, juce::Point<float> framePoint);
+    /** What FUNCTION with rec, stop and play copies, pastes or clears. */
+    VeldoAudioProcessor::ClipKind clipKindForTransportCopy() const;
+    int clipIndexForTransportCopy() const;
+    /** The page LED (0..2) whose click area holds a frame point, -1 none. */
+    int pageLedAt (juce::Point<float> framePoint) const;
+    static juce::Rectangle<float> pageLedBounds (int led);
+    void toggleDisplayView (int led);
+    /** The first row under a frame point, the screen left out (LEDs included). */
+    static const SkinElement* elementAt (juce::Point<float> framePoint);
+    /** The same, pressable rows only (buttons, pads and step keys with an area). */
+    static const SkinElement* pressableElementAt (juce::Point<float> framePoint);
+    /** A frame point lies on the screen. */
+    static bool isOnDisplay (juce::Point<float> framePoint);
+    /** EXIT, ENTER and the arrows; with a page open they go to the page. */
+    bool pressExit();
+    bool pressEnter();
+    bool pressArrow (const juce::String& buttonName);
+    /** Steps the selected track's machine through its category's list, wrapping. */
+    void selectMachineByWheel (int direction);
+    /** The screen in component pixels. */
+    juce::Rectangle<int> displayBounds() const;
+    /** FUNCTION with TEMPO: one tap. */
+    void tapTempo();
+    /** RELOAD without FUNCTION: the current preset read again. */
+    void reloadPreset();
+
+    /** Applies a normalised value to data knob (0..7): parameter, lock on the
+        held steps, the pattern's own value, a live lock, or the SCALE page. */
+    void turnKnob (int knob, float value, bool stepsHeld);
+    /** The data knob (0..7) whose picture on the screen holds a frame point, -1 none. */
+    int screenKnobAt (juce::Point<float> framePoint) const;
+    int countHeldSteps() const;
+    /** Paints step key (0..15) with the swipe's value. */
+    void paintStep (int key);
+    /** Shift + Delete: the locks of the knob or of the target under a frame point. */
+    bool clearLocksUnderPointer (juce::Point<float> framePoint);
+    bool isPressedKnob (int knob) const;
+    /** False for del and rev with the master effects off, and for the LFO
+        locks with the LFOs off. */
+    bool lockParamAvailable (int lockParam) const;
+
+    /** The control name under a frame point (empty when none) and, for a
+        name, its caption. */
+    juce::String controlNameAt (juce::Point<float> framePoint, juce::String& caption) const;
+    /** The caption of a control in menus, on the screen and in the shortcut list. */
+    static juce::String controlCaption (const juce::String& name);
+
+    /** The status of a knob press that moves every track taking part. */
+    juce::String applyToAllTracks (int knob);
+    /** MACHINE, TEMPO, master-FX or LFO EDIT page open (the SONG page aside). */
+    bool anyPageOpen() const noexcept;
+
+    /** Runs the press (down) or the release of a click on exactly that row,
+        without hit-testing (rows without area included): the dispatcher
+        hands it the row its hit test found, a press by name the row named. */
+    void pressElement (const SkinElement& element, const juce::MouseEvent& event, bool down);
+
+    // The steps of a press and of a release.
+    void dispatchPress (const juce::MouseEvent& event);
+    void pressRow (const SkinElement& element, const juce::MouseEvent& event);
+    void releasePress (const juce::MouseEvent& event);
+    void pressPanelButton (const juce::String& name, const juce::MouseEvent& event);
+    void cyclePadsMode();
+    void pressStepKey (int key, const juce::MouseEvent& event);
+    /** A knob press: data knob (0..7) from the screen (element nullptr) or a knob element. */
+    void pressKnob (int knob, const SkinElement* element, const juce::MouseEvent& event);
+    void releaseStepsAndKnobs (const juce::MouseEvent& event);
+
+    juce::String rightClickControl;
+    bool fillHeld = false;
+    bool lfoPageOpen = false;
+    std::array<double, 4> tapTimes {};
+    int tapCount = 0;
+    bool holdEdited = false;
+    bool stepSwiped = false;
+    bool swipeValue = false;
+    bool allTracksGesture = false;
+    std::array<float, VeldoAudioProcessor::trackCount> valuesBeforeGesture {};
+    int knobDragIndex = -1;
+    bool tempoDrag = false;
+    float dragStartValue = 0.0f;
+    int dragStartY = 0, dragLastY = 0;
 
     VeldoAudioProcessor& processor;
 
@@ -235,7 +345,6 @@ public:
     bool showKnobs = false;
     bool scalePageOpen = false;
     int machinePageView = 0;
-    int songColumn = 0;
     bool projectManagerVisible = false;
 
     /** The project manager, laid over the panel (hidden until opened). */
@@ -278,8 +387,8 @@ public:
     float knobDragStartValue (int knob) const;
     /** What the level knob shows, normalised. */
     float levelDragStartValue() const;
-    /** The column of the SONG page's cursor (6 is the mutes). */
-    int songColumnAtCursor() const noexcept { return songColumn; }
+    /** The column kind under the SONG page's cursor (6 is the mutes). */
+    int songColumnAtCursor() const;
 
     /** The lock index of a track's level. */
     static constexpr int levelLockIndex = 11;
@@ -341,6 +450,146 @@ public:
     int lcdRenderCount = 0;
 
     //==============================================================================
+    // Full-screen pages, page navigation and the computer keyboard
+
+    /** MACHINE page: the list cursor, the machine under it (loaded by ENTER
+        only), the ROUTING line and the MASTER FX block under their cursors. */
+    int machineCursor = 0;
+    int machineChoice = 0;
+    int routingLine = 0;
+    int masterFxCursor = 0;
+
+    /** SONG page: the cursor (row and index into the row's columns) and the
+        first of the six rows shown. */
+    int songCursorRow = 0;
+    int songCursorColumn = 0;
+    int songTopRow = 0;
+    bool songValueDrag = false;
+    int songDragStartY = 0;
+    int songDragSteps = 0;
+
+    /** A vertical drag on the screen presses UP or DOWN every 6 pixels. */
+    bool displayDrag = false;
+    float displayDragStartY = 0.0f;
+    int displayDragSteps = 0;
+
+    /** Wheel turns not yet turned into presses. */
+    float screenWheelAccumulator = 0.0f;
+    float songWheelAccumulator = 0.0f;
+    float machineWheelAccumulator = 0.0f;
+
+    /** Click zones of the MACHINE and SONG pages, in frame units, written by
+        their drawing: id 0 the view title, 100 + i list row i, 1000 + i
+        ROUTING line i, 2000 + i MASTER FX block i; song column -1 is the row
+        number. */
+    struct MachinePageZone
+    {
+        float x, y, w, h;
+        int id;
+    };
+    std::vector<MachinePageZone> machinePageZones;
+    struct SongPageZone
+    {
+        int row, column, x, y, w, h;
+    };
+    std::vector<SongPageZone> songPageZones;
+
+    /** The texts the full-screen page drew last, with where and how. */
+    struct PageText
+    {
+        juce::String text;
+        juce::Rectangle<float> area;
+        float height;
+        juce::Colour colour;
+    };
+    std::vector<PageText> pageTexts;
+
+    void drawTempoPage (juce::Graphics& g, juce::Rectangle<float> r);
+    void drawSongPage (juce::Graphics& g, juce::Rectangle<float> r);
+    void drawMachinePage (juce::Graphics& g, juce::Rectangle<float> r);
+    void drawMutePage (juce::Graphics& g, juce::Rectangle<float> r);
+    void drawScalePage (juce::Graphics& g, juce::Rectangle<float> r);
+
+    /** The machines suited to the selected track; then a separator (-1) and,
+        with FUNCTION, every machine, or without it the track's machine when
+        it is not among them. */
+    std::vector<int> machineListForPage() const;
+    /** The selected track plays a machine not suited to it. */
+    bool machineIsOffRole() const;
+    void syncMachineCursor();
+    /** After a FUNCTION change: the cursor stays on its machine when the new
+        list holds it. */
+    void resyncMachineList();
+
+    /** The open and close buttons of the pages (songBtn, tempoBtn, pageBtn
+        and barBtn with FUNCTION, sampleBtn, globalBtn turning song mode off);
+        false for any other press. */
+    bool pressPageButton (const juce::String& button, bool function);
+    void showMasterFxPage (int page);
+    /** The top bar's FX command: opens the master-FX page on its last block,
+        or closes it. */
+    void toggleMasterFxPage();
+
+    /** ENTER and the arrows with a page open, to the page that takes them;
+        false when none is open or the project manager shows. */
+    bool navigateOpenPage (const juce::String& button);
+    bool pressNavigationButton (const juce::String& button);
+    bool navigateTempoPage (const juce::String& button);
+    bool navigateMasterFxPage (const juce::String& button);
+    bool handleSongKeys (const juce::String& button);
+    /** FUNCTION with rec, play or stop on the SONG page: copy, clear, paste. */
+    bool songClipboardCommand (const juce::String& button);
+    /** Step key 1..16 with the SONG cursor in the mutes column: the row's mute of that track. */
+    bool pressSongStepKey (int key);
+
+    /** A press on the screen's pages (MACHINE zones, the TEMPO page's drag,
+        the master-FX tabs, SONG cells); false when the press is not theirs. */
+    bool pressScreenPage (const juce::MouseEvent& e);
+    bool pressSongPage (const juce::MouseEvent& e);
+    /** A drag that a press on a page started; false when none did. */
+    bool dragScreenPage (const juce::MouseEvent& e);
+    void endScreenDrag();
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+    /** The columns a song row offers (kinds 0..6), in order. */
+    std::vector<int> songColumnsForRow (int row) const;
+    void moveSongCursor (int rowDelta);
+    struct SongCell
+    {
+        int row = -1, column = -1;
+        juce::Rectangle<float> area;
+    };
+    SongCell songCellAt (juce::Point<float> framePoint) const;
+    juce::Rectangle<float> songCellBounds (int row, int column) const;
+    void adjustSongCell (int delta);
+    void insertOrRemoveSongRow (bool insert);
+    juce::PopupMenu openSongRowMenu (int row);
+    void showSongRowMenu (int row);
+    void handleSongRowMenuResult (int id, int row);
+
+    /** Computer keys. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void modifierKeysChanged (const juce::ModifierKeys& modifiers) override;
+    void focusLost (FocusChangeType cause) override;
+    /** KEY mode: the letters down now play notes, W and X move the octave. */
+    bool keyboardNoteForKey();
+    /** A key bound to a learned shortcut presses its control. */
+    bool runLearnedShortcut (const juce::KeyPress& key);
+    /** Keys the top bar takes (its commands, undo, preset stepping). */
+    bool offerKeyToTopBar (const juce::KeyPress& key);
+    /** The RELOAD key: the current preset reloaded with the reload scope. */
+    void reloadPresetFromKey();
+
+    std::uint32_t keyModeKeysDown = 0;
+    int keyModeLastNote = -1;
+    int keyModeOctave = 0;
+    bool octaveDownWasDown = false;
+    bool octaveUpWasDown = false;
+    std::uint32_t trackKeysDown = 0;
+    std::uint32_t muteKeysDown = 0;
+
+    //==============================================================================
     // What the refresh timer last drew
 
     int idleTicks = 0;
@@ -360,6 +609,122 @@ public:
     juce::String statusText;
     int statusFrames = 0;
 
+    //==============================================================================
+    // Context menus, press menus, the machine chooser and learned MIDI controls
+
+    /** One item of a data knob's menu; its result id is id + 1. */
+    struct KnobMenuEntry
+    {
+        juce::String text;
+        int id = 0;
+        bool enabled = true;
+        juce::String keyText;
+    };
+
+    /** One row of the RELOAD menu; its result id is its position + 1. */
+    struct ReloadMenuEntry
+    {
+        juce::String text;
+        bool enabled = true;
+        int action = -1; ///< -1 header, 0 learn note, 1 learn key, 2 clear, 3..5 scopes
+        bool ticked = false;
+    };
+
+    /** What a clip item of a press menu does. */
+    enum class ClipAction : int
+    {
+        Header = -1,
+        Copy = 0,
+        Paste = 1,
+        Clear = 2,
+        Duplicate = 3,
+        ClearLocks = 4
+    };
+
+    /** One entry of a press menu's clip section; its result id is its
+        position + 1 (the header holds position 0). */
+    struct ClipMenuEntry
+    {
+        juce::String text;
+        bool enabled = true;
+        VeldoAudioProcessor::ClipKind kind = VeldoAudioProcessor::ClipKind::nothing;
+        int index = 0;
+        ClipAction action = ClipAction::Header;
+    };
+
+    /** Result id of the first MIDI learn item when a press menu carries them
+        (700, 701 and 702 are track settings there). */
+    static constexpr int pressMenuMidiLearnId = 900;
+
+    /** The control menu (learn MIDI and keys) of a control, at a screen point. */
+    void ouvrirMenuMidi (const juce::String& control, juce::Point<int> screenPosition);
+    /** The menu of data knob 0..7, at the pointer. */
+    void ouvrirMenuPotard (int knob);
+    /** The RELOAD menu at a screen point. */
+    void ouvrirMenuReload (juce::Point<int> screenPosition);
+    /** The key (tonic) menu of the selected track, at the pointer. */
+    void ouvrirMenuGamme (bool fromControlMenu);
+    /** Asks for a sample file and loads it onto the track. */
+    void choisirSamplePiste (int track);
+
+    /** The MIDI section for control; its three items carry firstId, + 1, + 2. */
+    void addMidiLearnItems (juce::PopupMenu& menu, VeldoAudioProcessor& owner, const juce::String& control, int firstId = 700);
+    /** The KEY section for control (buttons only). */
+    void addKeyLearnItems (juce::PopupMenu& menu, const juce::String& control);
+    /** 700 learn, 701 forget, 702 learn mode. */
+    void handleMidiMenuResult (int id, const juce::String& control);
+    /** 795 learn key, 796 forget key; false for every other id. */
+    bool handleKeyLearnResult (int id, const juce::String& control);
+
+    std::vector<KnobMenuEntry> addKnobMenuItems (int knob) const;
+    /** Applies entry id (result - 1) of knob's menu; the status text, empty when none. */
+    juce::String handleKnobMenuResult (int knob, int id);
+    std::vector<ReloadMenuEntry> addReloadMenuItems() const;
+    /** Applies RELOAD result id (1..8); the status text, empty when ignored. */
+    juce::String handleReloadMenuResult (int id);
+
+    /** The press menu of a track (1), pattern (2), step (5) or page (7), at a
+        screen point, with the learn sections of rightClickControl. */
+    void ouvrirMenuPresse (VeldoAudioProcessor::ClipKind kind, int index, juce::Point<int> screenPosition);
+    /** The machine chooser of a track, by family and by category. */
+    juce::PopupMenu addMachineMenuByFamily (int track);
+    /** Shows the machine chooser of a track at a screen point. */
+    void showMachineChooser (int track, juce::Point<int> screenPosition);
+    /** "Load sample..." and the sample machines. */
+    juce::PopupMenu addSampleMenuItems (int track);
+    std::vector<ClipMenuEntry> addClipMenuItems (VeldoAudioProcessor::ClipKind kind, int index) const;
+    /** The press menu without its learn sections. */
+    juce::PopupMenu addTrackMenuItems (VeldoAudioProcessor::ClipKind kind, int index, const std::vector<ClipMenuEntry>& clip);
+    void addStepMenuItems (juce::PopupMenu& menu, int track, int step);
+    void addTrackSettingsItems (juce::PopupMenu& menu, int track);
+    void addPageMenuItems (juce::PopupMenu& menu);
+    void handlePressMenuResult (int id, VeldoAudioProcessor::ClipKind kind, int index, const std::vector<ClipMenuEntry>& clip);
+    /** A track-settings choice (700..792); empty and no change outside its ids. */
+    static juce::String applyTrackSettingsChoice (int id, VeldoAudioProcessor& owner, int track);
+    /** A step-menu choice (500..684); empty and no change outside its ids. */
+    static juce::String applyStepMenuChoice (int id, VeldoAudioProcessor& owner, int track, int step);
+
+    /** Presses (down) or releases the named control as a left click would; a
+        name the layout table lacks does nothing. The row found is handed to
+        the press dispatcher as it is, so rows without a place on the panel
+        (ALT, LFO, BANK) act too. */
+    void pressControlByName (const juce::String& control, bool down);
+    /** The wheel turned by delta detents: the SONG cell under the cursor, or
+        the tempo (the swing in SWING mode). */
+    void turnControlByMidi (int delta);
+    void toggleMidiLearnMode();
+
+    /** Controls that MIDI holds down now (a press counts once). */
+    juce::StringArray midiHeldControls;
+    /** A press by name is being dispatched (no MIDI-learn targeting then). */
+    bool syntheticPress = false;
+    /** Told of every row a press by name hands to the dispatcher (tests watch it). */
+    std::function<void (const SkinElement& element, bool down)> pressedByName;
+    /** The top bar's FILL hold and command input for "bar:" controls; empty
+        while there is no top bar (the commands then do nothing). */
+    std::function<bool (const juce::String& control, bool down)> barPressFill;
+    std::function<bool (const juce::String& control)> barPresser;
+
 private:
     void repaintArea (juce::Rectangle<int> area);
     void installSystemDefaults();
@@ -372,6 +737,9 @@ private:
     const veldo::PatternTrack& selectedPatternTrack() const;
     int selectedTrackIndex() const noexcept;
     float parameterNormalised (const juce::String& id) const;
+    /** Sets a parameter (none: nothing) to a normalised value, clamped to
+        0..1, inside a change gesture. */
+    static void setParameterWithGesture (juce::RangedAudioParameter* param, float normalised);
     static bool stepHasLock (const veldo::Step& step, int lockId);
 
     PanelGeometry geometry;

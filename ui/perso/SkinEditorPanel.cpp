@@ -119,29 +119,13 @@ float SkinEditor::parameterNormalised (const juce::String& id) const
     return param != nullptr ? param->getValue() : -1.0f;
 }
 
-float SkinEditor::knobDragStartValue (int knob) const
+void SkinEditor::setParameterWithGesture (juce::RangedAudioParameter* param, float normalised)
 {
-    const auto binding = processor.getKnobBinding (knob);
-    const bool lockable = binding.lockId >= 0 && binding.literalId.isEmpty() && binding.suffix.isEmpty();
-    if (lockable)
-    {
-        if (const auto* step = stepRecord())
-            for (int i = 0; i < juce::jmin<int> (step->lockCount, veldo::kMaxStepLocks); ++i)
-                if (step->locks[(size_t) i].param == binding.lockId)
-                    return step->locks[(size_t) i].value;
-        if (knobCtrlHeld)
-            if (const float v = processor.getPatternTrackValue (selectedTrackIndex(), binding.lockId); v >= 0.0f)
-                return v;
-    }
-    return parameterNormalised (processor.knobParamIdForSelectedTrack (knob));
-}
-
-float SkinEditor::levelDragStartValue() const
-{
-    if (knobCtrlHeld)
-        if (const float v = processor.getPatternTrackValue (selectedTrackIndex(), levelLockIndex); v >= 0.0f)
-            return v;
-    return parameterNormalised (veldo::trackParamIdLevel (selectedTrackIndex()));
+    if (param == nullptr)
+        return;
+    param->beginChangeGesture();
+    param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+    param->endChangeGesture();
 }
 
 bool SkinEditor::stepHasLock (const veldo::Step& step, int lockId)

@@ -51,11 +51,30 @@ void SkinEditor::drawDisplay (juce::Graphics& g)
 
     screenMachineArea = {};
     masterFxTabAreas = {};
+    machinePageZones.clear();
+    songPageZones.clear();
+    pageTexts.clear();
 
-    // The full-screen pages draw into the inner rectangle; until a page has
-    // its drawing, it shows the bare screen.
+    // A full-screen page draws into the inner rectangle. The main page's
+    // click zones are not on screen then: a click on the page never reaches
+    // a hidden tempo figure or knob.
     if (tempoPageOpen || songPageOpen || machinePageOpen || muteModeOn || scalePageOpen)
+    {
+        screenTempoArea = {};
+        screenKnobAreas = {};
+        const juce::Rectangle<float> inner (screen.getX() + 10.0f, screen.getY() + 8.0f, juce::jmax (0.0f, screen.getWidth() - 20.0f), juce::jmax (0.0f, screen.getHeight() - 16.0f));
+        if (tempoPageOpen)
+            drawTempoPage (g, inner);
+        else if (songPageOpen)
+            drawSongPage (g, inner);
+        else if (machinePageOpen)
+            drawMachinePage (g, inner);
+        else if (muteModeOn)
+            drawMutePage (g, inner);
+        else
+            drawScalePage (g, inner);
         return;
+    }
 
     const juce::Rectangle<float> area (screen.getX() + 1.0f, screen.getY() + 1.0f, juce::jmax (0.0f, screen.getWidth() - 2.0f), juce::jmax (0.0f, screen.getHeight() - 2.0f));
     LcdCanvas canvas;
@@ -148,7 +167,7 @@ void SkinEditor::composeMainPage (LcdCanvas& c, juce::Rectangle<float> area)
         else if (p.midiLearnMode)
         {
             const auto target = p.getMidiLearnTarget();
-            status = target.isEmpty() ? juce::String ("MIDI LEARN") : "LEARN " + target.toUpperCase();
+            status = target.isEmpty() ? juce::String ("MIDI LEARN") : "LEARN " + controlCaption (target);
         }
         else if (heldStep < 0)
         {
@@ -347,12 +366,13 @@ void SkinEditor::drawLevelBar (LcdCanvas& c, float level)
 juce::String SkinEditor::knobCaption() const
 {
     juce::String id, prefix;
-    if (pressedElement == "level")
+    const juce::String knob = pressedKnob != nullptr ? juce::String (pressedKnob->name) : pressedElement;
+    if (knob == "level")
     {
         id = veldo::trackParamIdLevel (selectedTrackIndex());
         prefix = "LEV ";
     }
-    else if (pressedElement == "master")
+    else if (knob == "master")
     {
         id = "master_gain";
         prefix = "MAST ";
