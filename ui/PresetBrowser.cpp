@@ -113,7 +113,17 @@ PresetBrowser::PresetBrowser (VeldoAudioProcessor& p, Seams s)
 {
 }
 
-PresetBrowser::~PresetBrowser() = default;
+PresetBrowser::~PresetBrowser()
+{
+    // A dialog left open would outlive what its buttons act on: it goes
+    // with the browser, answered as cancelled.
+    if (auto* dialog = openDialog.getComponent())
+    {
+        dialog->setVisible (false);
+        if (dialog->isCurrentlyModal (false))
+            dialog->exitModalState (0);
+    }
+}
 
 void PresetBrowser::attachCaptions (juce::Label* preset, juce::Label* pattern)
 {
@@ -597,6 +607,7 @@ void PresetBrowser::showDialog (std::unique_ptr<juce::AlertWindow> dialog, std::
     };
 
     auto* shown = dialog.release();
+    openDialog = shown;
     if (seams.showDialog)
     {
         seams.showDialog (shown, std::move (result));

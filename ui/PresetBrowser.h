@@ -188,6 +188,8 @@ public:
 
     juce::Label* presetCaption = nullptr;
     juce::Label* patternCaption = nullptr;
+    /** The dialog shown last while it exists (dismissed with the browser). */
+    juce::Component::SafePointer<juce::AlertWindow> openDialog;
 
 private:
     void status (const juce::String& text);

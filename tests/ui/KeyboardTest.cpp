@@ -290,9 +290,11 @@ TEST_F (KeyboardTest, LearnedShortcutsAndCtrl)
     EXPECT_TRUE (tap (letter ('B')));
     // With Ctrl no shortcut is looked up: Ctrl+B is nothing of the panel's.
     EXPECT_FALSE (tap (letter ('B', juce::ModifierKeys::ctrlModifier)));
-    // Nor while a control waits for a learned key.
+    // Nor while a control waits for a learned key: the key is learned instead.
     p.pendingKeyCommand = "playBtn";
-    EXPECT_FALSE (tap (letter ('B')));
+    EXPECT_TRUE (tap (letter ('B')));
+    EXPECT_EQ (p.shortcutCommandFor ('B'), "playBtn");
+    EXPECT_TRUE (p.pendingKeyCommand.isEmpty());
 }
 
 TEST_F (KeyboardTest, ShiftIsAHeldFunctionAndFocusLossClearsIt)

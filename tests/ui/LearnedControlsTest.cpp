@@ -127,7 +127,9 @@ TEST_F (PanelTest, TopBarControlsGoToTheTopBarAndNeverToThePanel)
     auto& e = *editor;
     auto& presses = recordPresses (e);
 
-    // Without a top bar nothing happens.
+    // Without the bar's hooks nothing happens.
+    e.barPressFill = nullptr;
+    e.barPresser = nullptr;
     e.executeControl ("bar:save", 0, 100);
 
     std::vector<std::pair<juce::String, bool>> fills;

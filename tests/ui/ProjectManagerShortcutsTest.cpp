@@ -55,6 +55,7 @@ TEST_F (ShortcutsPageTest, ThePanelGivesFiftyFiveCommandsInSections)
 
     // Without a list from the editor the page uses the panel's.
     auto& m = manager();
+    m.commandSource = nullptr;
     m.commands.clear();
     snapshotOf (*editor);
     EXPECT_EQ (m.commands.size(), 55u);

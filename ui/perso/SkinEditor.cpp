@@ -69,6 +69,8 @@ SkinEditor::SkinEditor (VeldoAudioProcessor& p)
     projectManager->menuLook = &look;
     projectManager->onShownChanged = [this]
     { projectManagerVisible = projectManager->isVisible(); };
+    projectManager->commandSource = [this]
+    { return buildCommandList(); };
     addChildComponent (*projectManager);
 
     setSize (PanelGeometry::initialWidth, PanelGeometry::initialHeight);
@@ -105,8 +107,10 @@ SkinEditor::~SkinEditor()
 
 void SkinEditor::installTopBarCallbacks()
 {
-    topBar.pressPanelControl = [] (const juce::String&, bool) {};
-    topBar.onProject = [] {};
+    topBar.pressPanelControl = [this] (const juce::String& name, bool down)
+    { pressControlByName (name, down); };
+    topBar.onProject = [this]
+    { toggleProjectManager(); };
     topBar.onTheme = [this]
     {
         darkSkin = !darkSkin;
@@ -122,7 +126,8 @@ void SkinEditor::installTopBarCallbacks()
     };
     topBar.onRepaint = [this]
     { repaint(); };
-    topBar.onMasterFx = [] {};
+    topBar.onMasterFx = [this]
+    { toggleMasterFxPage(); };
     topBar.isMasterFxOpen = [this]
     { return masterFxPageOpen; };
     // The bar's own status line is never shown: its messages go on the panel's.
@@ -132,6 +137,12 @@ void SkinEditor::installTopBarCallbacks()
     { return isKeyDown (keyCode); };
     topBar.showMenu = [this] (juce::PopupMenu menu, juce::PopupMenu::Options options, std::function<void (int)> result)
     { launchMenu (std::move (menu), std::move (options), std::move (result)); };
+
+    // Learned "bar:" controls go to the bar's command input.
+    barPressFill = [this] (const juce::String& control, bool down)
+    { return topBar.pressFill (control, down); };
+    barPresser = [this] (const juce::String& control)
+    { return topBar.presser (control); };
 }
 
 void SkinEditor::installSystemDefaults()
@@ -258,6 +269,23 @@ void SkinEditor::toggleProjectManager()
     else
         projectManager->open();
     repaint();
+}
+
+void SkinEditor::closeProjectManager()
+{
+    if (projectManager != nullptr && projectManager->isVisible())
+        projectManager->close();
+    projectManagerVisible = false;
+}
+
+std::vector<veldo::ui::ProjectManager::Commande> SkinEditor::buildCommandList()
+{
+    // The panel's buttons and step keys, then the bar commands shown now.
+    auto list = veldo::ui::ProjectManager::panelCommands();
+    for (const auto& row : topBar.getBarCommands())
+        if (row.button != nullptr && row.button->isVisible())
+            list.push_back ({ "bar:" + row.id, row.label, "Top bar" });
+    return list;
 }
 
 void SkinEditor::parentHierarchyChanged()

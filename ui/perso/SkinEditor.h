@@ -2,6 +2,7 @@
 
 #include "engine/ExecuteurMidi.h"
 #include "engine/VeldoAudioProcessor.h"
+#include "ui/ProjectManager.h"
 #include "ui/TopBar.h"
 #include "ui/perso/LcdCanvas.h"
 #include "ui/perso/LookVeldo.h"
@@ -17,11 +18,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-namespace veldo::ui
-{
-class ProjectManager;
-}
 
 namespace veldo::ui::perso
 {
@@ -352,6 +348,13 @@ public:
     /** Opens the project manager when hidden, closes it when shown (the top
         bar's PROJECT button); then repaints. */
     void toggleProjectManager();
+    /** Closes the project manager when it is shown; the panel then counts
+        it as hidden. */
+    void closeProjectManager();
+    /** The commands a computer key can be bound to (the SHORTCUTS tab): the
+        panel's buttons and step keys, then the top bar's commands whose
+        buttons are visible now. */
+    std::vector<veldo::ui::ProjectManager::Commande> buildCommandList();
 
     //==============================================================================
     // Painting the panel
@@ -720,8 +723,9 @@ public:
     bool syntheticPress = false;
     /** Told of every row a press by name hands to the dispatcher (tests watch it). */
     std::function<void (const SkinElement& element, bool down)> pressedByName;
-    /** The top bar's FILL hold and command input for "bar:" controls; empty
-        while there is no top bar (the commands then do nothing). */
+    /** The top bar's FILL hold and command input for "bar:" controls (the
+        editor points them at its bar; empty ones make the commands do
+        nothing). */
     std::function<bool (const juce::String& control, bool down)> barPressFill;
     std::function<bool (const juce::String& control)> barPresser;
 

@@ -711,19 +711,8 @@ void SkinEditor::tapTempo()
 
 void SkinEditor::reloadPreset()
 {
-    auto& p = processor;
-    if (!p.currentPresetFile.existsAsFile())
-    {
-        showStatus ("NOTHING TO RELOAD -- NO PRESET LOADED OR SAVED YET", commandFrames);
-        return;
-    }
-    const int scope = p.reloadScope;
-    const juce::String suffix = scope == 1 ? "  -- KIT ONLY" : (scope == 2 ? "  -- PATTERNS ONLY" : "  -- SOUNDS + PATTERNS");
-    const auto shown = p.currentPresetFile.getFileNameWithoutExtension().toUpperCase();
-    if (p.reloadCurrentPreset())
-        showStatus ("RELOADED: " + shown + suffix + "  -- UNDO BRINGS BACK WHAT WAS DISCARDED", commandFrames);
-    else
-        showStatus ("RELOAD FAILED", commandFrames);
+    // The bar's RELOAD, texts and all.
+    topBar.reloadPreset();
 }
 
 //==============================================================================

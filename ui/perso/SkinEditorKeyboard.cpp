@@ -54,9 +54,18 @@ bool SkinEditor::keyPressed (const juce::KeyPress& key)
     if (p.pendingKeyCommand.isEmpty() && !projectManagerVisible && !ctrl && p.shortcutCommandFor (code).isNotEmpty())
         return runLearnedShortcut (key);
 
-    // 3. The project manager's lists.
-    if (projectManagerVisible && (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey))
-        return true;
+    // 3. The project manager's lists and its sound source.
+    if (projectManagerVisible && projectManager != nullptr)
+    {
+        if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey)
+        {
+            projectManager->moveSelection (code == juce::KeyPress::upKey ? -1 : 1);
+            return true;
+        }
+        if (!ctrl && (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey)
+            && projectManager->cycleSoundSource (code == juce::KeyPress::leftKey ? -1 : 1))
+            return true;
+    }
 
     // 4. MIDI learn mode.
     if ((ctrl && letter == 'l') || (code == juce::KeyPress::escapeKey && p.midiLearnMode))
@@ -157,7 +166,7 @@ bool SkinEditor::keyPressed (const juce::KeyPress& key)
     {
         if (projectManagerVisible)
         {
-            projectManagerVisible = false;
+            closeProjectManager();
             repaintAll();
             return true;
         }
@@ -201,19 +210,15 @@ bool SkinEditor::runLearnedShortcut (const juce::KeyPress& key)
     return true;
 }
 
-bool SkinEditor::offerKeyToTopBar (const juce::KeyPress&)
+bool SkinEditor::offerKeyToTopBar (const juce::KeyPress& key)
 {
-    // The panel has no top bar yet: no key of its own is taken here.
-    return false;
+    return topBar.handleKey (key);
 }
 
 void SkinEditor::reloadPresetFromKey()
 {
-    auto& p = processor;
-    if (!p.currentPresetFile.existsAsFile())
-        showStatus ("NOTHING TO RELOAD -- NO PRESET LOADED OR SAVED YET", 45);
-    else if (!p.reloadCurrentPreset())
-        showStatus ("RELOAD FAILED", 45);
+    // The bar's RELOAD: its status comes back on the panel's line.
+    topBar.reloadPreset();
     repaintAll();
 }
 
@@ -222,6 +227,9 @@ bool SkinEditor::keyStateChanged (bool)
 {
     if (textFieldHasFocus())
         return false;
+
+    // A learned key of the bar that went up ends its hold (FILL).
+    topBar.releaseHeldKey();
 
     auto& p = processor;
     if (p.keyMode.load())

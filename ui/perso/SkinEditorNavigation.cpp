@@ -171,7 +171,7 @@ bool SkinEditor::pressPageButton (const juce::String& button, bool function)
             songPageOpen = !songPageOpen;
         if (songPageOpen)
         {
-            projectManagerVisible = false;
+            closeProjectManager();
             moveSongCursor (0);
         }
         repaintAll();
@@ -236,6 +236,8 @@ void SkinEditor::showMasterFxPage (int page)
     processor.masterFxPage.exchange (page);
     masterFxPageOpen = true;
     showStatus (processor.fxMode.load() ? "MASTER FX: " + juce::String (veldo::masterFxBlockName (page)) : juce::String ("MASTER FX OFF -- PRESS GLOBAL"), 45);
+    // The bar's FX button shows the page.
+    topBar.refresh();
     repaintAll();
 }
 
@@ -249,6 +251,7 @@ void SkinEditor::toggleMasterFxPage()
     if (const int shown = processor.masterFxPage.exchange (-1); shown >= 0)
         masterFxLastPage = shown;
     masterFxPageOpen = false;
+    topBar.refresh();
     repaintAll();
 }
 
