@@ -28,45 +28,67 @@ void setEnv (const char* name, const std::filesystem::path& value)
     setenv (name, value.c_str(), 1);
 }
 
-/** Starts Xvfb on the first free display number (it writes the number back
-    once it accepts connections) and points DISPLAY at it. Returns the
+/** Starts Xvfb on a free display number well above the ones people and
+    xvfb-run use (so that nothing that falls back to ":0" ever finds it) and
+    points DISPLAY at it. The server tells its parent that it accepts
+    connections by SIGUSR1 when it inherits that signal ignored. Returns the
     server's process id, or -1 when none could be started (DISPLAY is then
     left as it was). */
 pid_t startPrivateDisplay()
 {
-    int ready[2];
-    if (pipe (ready) != 0)
-        return -1;
+    sigset_t waitFor, previous;
+    sigemptyset (&waitFor);
+    sigaddset (&waitFor, SIGUSR1);
+    sigaddset (&waitFor, SIGCHLD);
+    sigprocmask (SIG_BLOCK, &waitFor, &previous);
 
-    const pid_t server = fork();
-    if (server == 0)
+    pid_t ready = -1;
+    const int first = 1000 + (int) (getpid() % 20000);
+    for (int number = first; number < first + 64 && ready < 0; ++number)
     {
-        close (ready[0]);
-        prctl (PR_SET_PDEATHSIG, SIGTERM); // a crashed test leaves no server behind
-        const auto fd = std::to_string (ready[1]);
-        execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", (char*) nullptr);
-        _exit (127);
-    }
-    close (ready[1]);
-    if (server < 0)
-    {
-        close (ready[0]);
-        return -1;
+        const auto name = ":" + std::to_string (number);
+        const pid_t server = fork();
+        if (server < 0)
+            break;
+        if (server == 0)
+        {
+            signal (SIGUSR1, SIG_IGN);
+            prctl (PR_SET_PDEATHSIG, SIGTERM); // a crashed test leaves no server behind
+            sigprocmask (SIG_SETMASK, &previous, nullptr);
+            execlp ("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset", (char*) nullptr);
+            _exit (127);
+        }
+
+        const timespec timeout { 10, 0 };
+        bool noServer = false;
+        for (;;)
+        {
+            const int got = sigtimedwait (&waitFor, nullptr, &timeout);
+            if (got == SIGUSR1)
+            {
+                setenv ("DISPLAY", name.c_str(), 1);
+                ready = server;
+                break;
+            }
+            int status = 0;
+            if (got == SIGCHLD && waitpid (server, &status, WNOHANG) == 0)
+                continue; // another child of ours
+            noServer = got == SIGCHLD && WIFEXITED (status) && WEXITSTATUS (status) == 127;
+            if (got < 0) // no answer in time
+            {
+                kill (server, SIGKILL);
+                waitpid (server, nullptr, 0);
+            }
+            break; // the number was taken (or the server failed): try the next
+        }
+        if (noServer)
+            break; // no Xvfb on this machine
     }
 
-    std::string number;
-    char c = 0;
-    while (read (ready[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close (ready[0]);
-
-    if (number.empty())
-    {
-        waitpid (server, nullptr, 0);
-        return -1;
-    }
-    setenv ("DISPLAY", (":" + number).c_str(), 1);
-    return server;
+    // A server that resets would say "ready" again: that must not end the test.
+    signal (SIGUSR1, SIG_IGN);
+    sigprocmask (SIG_SETMASK, &previous, nullptr);
+    return ready;
 }
 
 void stopPrivateDisplay (pid_t server)
