@@ -28,8 +28,14 @@ void addTapPair (float* __restrict out, const float* __restrict x, int a, int b,
 
 /** out[i] += (x[a[t] + i] + x[b[t] + i]) * c[t] for t = 0 .. taps - 1 in that
     order, four taps to a pass over the block: the sums are those of one pass
-    per tap, with a quarter of the loads and stores of out. */
-void addTapPairs (float* __restrict out, const float* __restrict x, const int* a, const int* b, const float* c, int taps, int n) noexcept
+    per tap, with a quarter of the loads and stores of out. Eight lanes where
+    the processor has AVX2 (the loader picks the clone once), four where it
+    has not; the same operations either way, so the same floats. */
+#if defined(__x86_64__) && !defined(__clang__)
+__attribute__ ((target_clones ("avx2", "default")))
+#endif
+void
+addTapPairs (float* __restrict out, const float* __restrict x, const int* a, const int* b, const float* c, int taps, int n) noexcept
 {
     int t = 0;
     for (; t + 4 <= taps; t += 4)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FastMath4.h"
+
 namespace veldo
 {
 
@@ -47,5 +49,34 @@ inline float polyBlepPulse (float phase, float increment, float width) noexcept
         p2 -= 1.0f;
     return (polyBlepSaw (phase, increment) - polyBlepSaw (p2, increment)) * 0.5f;
 }
+
+#if VELDO_HAS_FLOAT4
+/** polyBlepResidual on four phases of one increment: each lane divides the
+    numerator of the branch it takes (phase or phase - 1) and selects that
+    branch's polynomial, so its float is the scalar form's. */
+inline Float4 polyBlepResidual4 (Float4 phase, float increment) noexcept
+{
+    const float lastStretch = 1.0f - increment;
+    const auto first = phase < increment;
+    const Float4 t = (first ? phase : phase - 1.0f) / increment;
+    const Float4 rising = 2.0f * t - t * t - 1.0f;
+    const Float4 falling = t * t + 2.0f * t + 1.0f;
+    return first ? rising : (phase > lastStretch ? falling : splat4 (0.0f));
+}
+
+/** polyBlepSaw on four phases of one increment, the same floats. */
+inline Float4 polyBlepSaw4 (Float4 phase, float increment) noexcept
+{
+    return (2.0f * phase - 1.0f) - polyBlepResidual4 (phase, increment);
+}
+
+/** polyBlepPulse on four phases of one increment, the same floats. */
+inline Float4 polyBlepPulse4 (Float4 phase, float increment, float width) noexcept
+{
+    const Float4 shifted = (1.0f - width) + phase;
+    const Float4 p2 = shifted >= 1.0f ? shifted - 1.0f : shifted;
+    return (polyBlepSaw4 (phase, increment) - polyBlepSaw4 (p2, increment)) * 0.5f;
+}
+#endif
 
 } // namespace veldo

@@ -9,6 +9,7 @@
 
 #include "FmSynth.h"
 
+#include "machines/dsp/FastMath4.h"
 #include "machines/dsp/FastSin2Pi.h"
 #include "machines/dsp/SnapToZero.h"
 
@@ -128,48 +129,106 @@ void SyFm::renderBlock (float* buffer, int numSamples) noexcept
     auto ph = phase;
     const auto inc = increment;
     float modEnv = modulationEnvelope, o3 = lastOperator3;
-    const auto S = [] (double x) noexcept
-    { return fastSin2Pi ((float) x); };
+    const bool feedsBack = feedbackAmount != 0.0f;
+    bool ended = false;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Chunk by chunk: the phases, the envelopes and (while it feeds back into
+    // itself) operator 3 are recursions and run sample by sample; every other
+    // operator is a function of those values and of the operator below it, so
+    // each runs over the whole chunk four lanes at a time, with the same
+    // floats as one sample at a time.
+    constexpr int chunk = 64;
+    alignas (16) double p0[chunk], p1[chunk], p2[chunk];
+    alignas (16) float op3[chunk], index[chunk], level[chunk], x[chunk], y[chunk];
+    for (int start = 0; start < numSamples && !ended; start += chunk)
     {
-        for (size_t k = 0; k < 4; ++k)
+        int n = std::min (chunk, numSamples - start);
+        for (int i = 0; i < n; ++i)
         {
-            ph[k] += inc[k];
-            if (ph[k] >= 1.0)
-                ph[k] -= 1.0;
+            for (size_t k = 0; k < 4; ++k)
+            {
+                ph[k] += inc[k];
+                if (ph[k] >= 1.0)
+                    ph[k] -= 1.0;
+            }
+            p0[i] = ph[0];
+            p1[i] = ph[1];
+            p2[i] = ph[2];
+
+            index[i] = (modEnv * 0.75f + 0.25f) * indexScale;
+            modEnv *= modulationDecayFactor;
+
+            if (feedsBack)
+            {
+                o3 = fastSin2Pi ((float) (ph[3] + o3 * feedbackAmount));
+                op3[i] = o3;
+            }
+            else
+            {
+                op3[i] = (float) ph[3]; // ph[3] + o3 * 0
+            }
+
+            env.step();
+            level[i] = env.level;
+            if (!env.active)
+            {
+                ended = true;
+                n = i + 1;
+                break;
+            }
+        }
+        if (!feedsBack)
+        {
+            fastSin2PiBlock (op3, n);
+            o3 = op3[n - 1];
         }
 
-        const float index = (modEnv * 0.75f + 0.25f) * indexScale;
-        modEnv *= modulationDecayFactor;
-
-        o3 = S (ph[3] + o3 * feedbackAmount);
-
-        float out;
+        float* out = buffer + start;
         if constexpr (algo == 0)
         {
             // One chain: op3 -> op2 -> op1 -> op0.
-            const float a = S (ph[2] + index * 0.5f * o3);
-            const float b = S (ph[1] + a * index * 0.7f);
-            out = S (ph[0] + b * index);
+            for (int i = 0; i < n; ++i)
+                x[i] = (float) (p2[i] + index[i] * 0.5f * op3[i]);
+            fastSin2PiBlock (x, n);
+            for (int i = 0; i < n; ++i)
+                x[i] = (float) (p1[i] + x[i] * index[i] * 0.7f);
+            fastSin2PiBlock (x, n);
+            for (int i = 0; i < n; ++i)
+                x[i] = (float) (p0[i] + x[i] * index[i]);
+            fastSin2PiBlock (x, n);
         }
         else if constexpr (algo == 1)
         {
             // Two stacks, op1 -> op0 and op3 -> op2, a little detuned.
-            const float c1 = S (ph[0] + S (ph[1]) * index);
-            const float c2 = S (ph[2] + o3 * index);
-            out = (c1 + c2) * 0.5f;
+            for (int i = 0; i < n; ++i)
+            {
+                x[i] = (float) p1[i];
+                y[i] = (float) (p2[i] + op3[i] * index[i]);
+            }
+            fastSin2PiBlock (x, n);
+            fastSin2PiBlock (y, n);
+            for (int i = 0; i < n; ++i)
+                x[i] = (float) (p0[i] + x[i] * index[i]);
+            fastSin2PiBlock (x, n);
+            for (int i = 0; i < n; ++i)
+                x[i] = (x[i] + y[i]) * 0.5f;
         }
         else
         {
             // Three modulators into op0.
-            out = S (ph[0] + (S (ph[1]) + S (ph[2]) * 0.5f + o3 * 0.33f) * index * 0.6f);
+            for (int i = 0; i < n; ++i)
+            {
+                x[i] = (float) p1[i];
+                y[i] = (float) p2[i];
+            }
+            fastSin2PiBlock (x, n);
+            fastSin2PiBlock (y, n);
+            for (int i = 0; i < n; ++i)
+                x[i] = (float) (p0[i] + (x[i] + y[i] * 0.5f + op3[i] * 0.33f) * index[i] * 0.6f);
+            fastSin2PiBlock (x, n);
         }
-
-        env.step();
-        buffer[i] += out * gain * env.level;
-        if (!env.active)
-            break;
+        for (int i = 0; i < n; ++i)
+            out[i] += x[i] * gain * level[i];
     }
 
     snapToZero (modEnv);

@@ -9,6 +9,7 @@
 
 #include "SynthVoices.h"
 
+#include "machines/dsp/FastMath4.h"
 #include "machines/dsp/Noise.h"
 #include "machines/dsp/PolyBlep.h"
 #include "machines/dsp/SnapToZero.h"
@@ -230,25 +231,62 @@ void SyChord::render (float* buffer, int numSamples)
     auto env = envelope;
     auto ph = phase;
     const auto inc = increment;
-    const int count = voiceCount;
+    const int count = std::clamp (voiceCount, 0, (int) ph.size());
     const float blend = waveBlend;
+    const float sawShare = 1.0f - blend;
+    bool ended = false;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Chunk by chunk: the phases and the envelope run sample by sample, then
+    // each note's saw and square over the chunk, four lanes at a time, with
+    // the same floats as one sample at a time.
+    constexpr int chunk = 64;
+    alignas (16) float phases[4][chunk], sum[chunk], level[chunk];
+    for (int start = 0; start < numSamples && !ended; start += chunk)
     {
-        float sum = 0.0f;
+        int n = std::min (chunk, numSamples - start);
+        for (int i = 0; i < n; ++i)
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                wrapPhase (ph[(size_t) k], inc[(size_t) k]);
+                phases[k][i] = ph[(size_t) k];
+            }
+            env.step();
+            level[i] = env.level;
+            if (!env.active)
+            {
+                ended = true;
+                n = i + 1;
+                break;
+            }
+        }
+
+        std::fill (sum, sum + n, 0.0f);
         for (int k = 0; k < count; ++k)
         {
-            auto& p = ph[(size_t) k];
             const float d = inc[(size_t) k];
-            wrapPhase (p, d);
-            const float saw = polyBlepSaw (p, d);
-            const float square = polyBlepPulse (p, d, 0.5f);
-            sum += square * blend + saw * (1.0f - blend);
+            const float* p = phases[k];
+            int i = 0;
+#if VELDO_HAS_FLOAT4
+            for (; i + 4 <= n; i += 4)
+            {
+                const Float4 q = load4 (p + i);
+                const Float4 saw = polyBlepSaw4 (q, d);
+                const Float4 square = polyBlepPulse4 (q, d, 0.5f);
+                store4 (sum + i, load4 (sum + i) + (square * blend + saw * sawShare));
+            }
+#endif
+            for (; i < n; ++i)
+            {
+                const float saw = polyBlepSaw (p[i], d);
+                const float square = polyBlepPulse (p[i], d, 0.5f);
+                sum[i] += square * blend + saw * sawShare;
+            }
         }
-        env.step();
-        buffer[i] += sum * gain * env.level;
-        if (!env.active)
-            break;
+
+        float* out = buffer + start;
+        for (int i = 0; i < n; ++i)
+            out[i] += sum[i] * gain * level[i];
     }
 
     envelope = env;

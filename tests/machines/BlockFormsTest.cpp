@@ -5,6 +5,7 @@
 // within a few roundings of its sample-by-sample recursion.
 
 #include "machines/dsp/FastMath4.h"
+#include "machines/dsp/PolyBlep.h"
 #include "machines/dsp/PolyBlepSquare.h"
 #include "machines/dsp/ResonatorBank.h"
 #include "machines/dsp/TptSvf.h"
@@ -97,6 +98,35 @@ TEST (BlockForms, PolyBlepSquareBlockGivesTheScalarFloats)
             ASSERT_TRUE (sameFloat (block[i], polyBlepSquare (phases[i], dt) * 0.7f)) << "dt " << dt << " phase " << phases[i];
     }
 }
+
+#if VELDO_HAS_FLOAT4
+TEST (BlockForms, FourLaneSawAndPulseGiveTheScalarFloats)
+{
+    for (float dt : { 0.0005f, 0.01f, 0.2f, 0.45f })
+    {
+        std::vector<float> phases;
+        for (float p = 0.0f; p < 1.0f; p += dt * 0.37f)
+            phases.push_back (p);
+        for (float p : { 0.0f, dt, 1.0f - dt, 0.5f, 0.5f - dt, 0.5f + dt, 0.99999994f, std::numeric_limits<float>::quiet_NaN() })
+            phases.push_back (p);
+        while (phases.size() % 4 != 0)
+            phases.push_back (0.3f);
+        for (size_t i = 0; i < phases.size(); i += 4)
+        {
+            alignas (16) float saw[4], pulse[4];
+            const Float4 q = load4 (phases.data() + i);
+            store4 (saw, polyBlepSaw4 (q, dt));
+            store4 (pulse, polyBlepPulse4 (q, dt, 0.5f));
+            for (size_t j = 0; j < 4; ++j)
+            {
+                const float p = phases[i + j];
+                ASSERT_TRUE (sameFloat (saw[j], polyBlepSaw (p, dt))) << "dt " << dt << " phase " << p;
+                ASSERT_TRUE (sameFloat (pulse[j], polyBlepPulse (p, dt, 0.5f))) << "dt " << dt << " phase " << p;
+            }
+        }
+    }
+}
+#endif
 
 TEST (BlockForms, MetalClusterBlockGivesTheSampleBySampleFloats)
 {
