@@ -41,9 +41,11 @@ Float4 driveTanh4 (Float4 x) noexcept
 }
 } // namespace
 
-#if defined(__x86_64__) && !defined(__clang__)
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 // Eight lanes where the processor has AVX2 (the loader picks the clone once),
 // four where it has not; the same operations either way, so the same floats.
+// (Not under ThreadSanitizer: the loader runs the clone resolver before the
+// sanitizer's runtime is up, and the instrumented resolver crashes.)
 __attribute__ ((target_clones ("avx2", "default")))
 #endif
 void

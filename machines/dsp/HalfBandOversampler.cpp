@@ -30,8 +30,9 @@ void addTapPair (float* __restrict out, const float* __restrict x, int a, int b,
     order, four taps to a pass over the block: the sums are those of one pass
     per tap, with a quarter of the loads and stores of out. Eight lanes where
     the processor has AVX2 (the loader picks the clone once), four where it
-    has not; the same operations either way, so the same floats. */
-#if defined(__x86_64__) && !defined(__clang__)
+    has not; the same operations either way, so the same floats (not under
+    ThreadSanitizer, whose runtime is not up when the loader picks the clone). */
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__ ((target_clones ("avx2", "default")))
 #endif
 void
