@@ -6,40 +6,12 @@
 // the tail of a block that is not a multiple of four goes through the scalar
 // version.
 #include "DriveCurve.h"
+#include "FastMath4.h"
 
 namespace veldo
 {
 
-#if defined(__GNUC__)
-namespace
-{
-using Float4 = float __attribute__ ((vector_size (16)));
-using Int4 = int32_t __attribute__ ((vector_size (16)));
-
-Float4 splat (float v) noexcept { return Float4 { v, v, v, v }; }
-
-Float4 driveTanh4 (Float4 x) noexcept
-{
-    const Float4 low = splat (-9.0f), high = splat (9.0f);
-    const Float4 c = x > low ? (x < high ? x : high) : low;
-    const Float4 y = 2.0f * c;
-    const Float4 t = y * 1.44269504088896341f;
-    const Float4 kf = (t + 12582912.0f) - 12582912.0f;
-    const Float4 r = (y - kf * 0.693359375f) - kf * -2.12194440e-4f;
-    Float4 p = splat (1.9875691500e-4f);
-    p = p * r + 1.3981999507e-3f;
-    p = p * r + 8.3334519073e-3f;
-    p = p * r + 4.1665795894e-2f;
-    p = p * r + 1.6666665459e-1f;
-    p = p * r + 5.0000001201e-1f;
-    const Float4 q = p * (r * r) + r;
-    const Int4 bits = (__builtin_convertvector(kf, Int4) + 127) * 8388608;
-    Float4 scale;
-    std::memcpy (&scale, &bits, sizeof (scale));
-    const Float4 em1 = scale * q + (scale - 1.0f);
-    return em1 / (em1 + 2.0f);
-}
-} // namespace
+#if VELDO_HAS_FLOAT4
 
 #if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 // Eight lanes where the processor has AVX2 (the loader picks the clone once),
@@ -56,7 +28,7 @@ applyDriveCurve (float* x, int n, float gain, float mix) noexcept
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        // driveTanh4's operations on eight lanes, written out in place (no
+        // fastTanh4's operations on eight lanes, written out in place (no
         // eight-lane value crosses a call).
         Float8 v;
         std::memcpy (&v, x + i, sizeof (v));
@@ -84,10 +56,8 @@ applyDriveCurve (float* x, int n, float gain, float mix) noexcept
     }
     for (; i + 4 <= n; i += 4)
     {
-        Float4 v;
-        std::memcpy (&v, x + i, sizeof (v));
-        v = v + (driveTanh4 (gain * v) - v) * mix;
-        std::memcpy (x + i, &v, sizeof (v));
+        const Float4 v = load4 (x + i);
+        store4 (x + i, v + (fastTanh4 (gain * v) - v) * mix);
     }
     for (; i < n; ++i)
         x[i] += (driveTanh (gain * x[i]) - x[i]) * mix;

@@ -31,16 +31,7 @@ inline Float4 load4 (const float* p) noexcept
 
 inline void store4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
 
-inline Float4 expMinusOne4 (Float4 r) noexcept
-{
-    Float4 p = splat4 (1.9875691500e-4f);
-    p = p * r + 1.3981999507e-3f;
-    p = p * r + 8.3334519073e-3f;
-    p = p * r + 4.1665795894e-2f;
-    p = p * r + 1.6666665459e-1f;
-    p = p * r + 5.0000001201e-1f;
-    return p * (r * r) + r;
-}
+inline Float4 expMinusOne4 (Float4 r) noexcept { return expMinusOnePolynomial (r); }
 
 /** 2^k for integral k in float lanes, |k| <= 126. */
 inline Float4 powerOfTwo4 (Float4 kf) noexcept

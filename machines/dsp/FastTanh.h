@@ -7,10 +7,13 @@ namespace veldo
 {
 
 /** e^r - 1 for |r| <= ln 2 / 2, through the polynomial of Cephes' expf
-    (within an ulp of the exact exponential). */
-inline float expMinusOne (float r) noexcept
+    (within an ulp of the exact exponential). V is float or a vector of
+    floats (one polynomial for the scalar and the four-lane forms, so their
+    floats agree; V {} + c is exactly c). */
+template <typename V>
+inline V expMinusOnePolynomial (V r) noexcept
 {
-    float p = 1.9875691500e-4f;
+    V p = V {} + 1.9875691500e-4f;
     p = p * r + 1.3981999507e-3f;
     p = p * r + 8.3334519073e-3f;
     p = p * r + 4.1665795894e-2f;
@@ -18,6 +21,8 @@ inline float expMinusOne (float r) noexcept
     p = p * r + 5.0000001201e-1f;
     return p * (r * r) + r;
 }
+
+inline float expMinusOne (float r) noexcept { return expMinusOnePolynomial (r); }
 
 /** 2^x for |x| <= 26 (the argument is limited to that), in single
     precision, without a library call: 2^k e^r with k the nearest integer to
