@@ -46,9 +46,13 @@ TEST_F (ShortcutsPageTest, ThePanelGivesFiftyFiveCommandsInSections)
     for (const auto& command : list)
     {
         if (command.id == "patA")
+        {
             EXPECT_EQ (command.label, "PATA");
+        }
         if (command.id == "step16")
+        {
             EXPECT_EQ (command.label, "STEP 16");
+        }
         steps += command.section == "Steps" ? 1 : 0;
     }
     EXPECT_EQ (steps, 16);
